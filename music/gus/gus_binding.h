@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "music/music_binding.h"
+#include "platform/platform.h"
+
+namespace orvane {
+
+std::unique_ptr<MusicBinding> makeGusBinding(Platform& platform);
+
+}  // namespace orvane

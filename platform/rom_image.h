@@ -1,0 +1,19 @@
+// The 64 KB BIOS ROM segment at F0000h as the show reads it: only the 8x8
+// character set of codes 0..127 at offset FA6Eh is filled (from the embedded
+// IBM PC font); every other byte is FFh, as unprogrammed ROM reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orvane {
+
+constexpr uint32_t romSegmentBase = 0xF0000;
+constexpr uint32_t romFontOffset = 0xFA6E;
+constexpr uint32_t romFontBytes = 1024;
+
+using RomSegment = std::array<uint8_t, 65536>;
+
+RomSegment makeRomSegment();
+
+}  // namespace orvane

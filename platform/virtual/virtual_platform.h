@@ -1,0 +1,120 @@
+// A machine without a window: time is virtual, the screen lives in memory.
+//
+// Virtual seconds s start at 0 and stand still during start-up; each
+// waitForRetrace adds exactly 1/fps. The tick count is the timer's count at
+// s (TickClock), so frame k of the show reads its clocks at s = k / fps.
+// Keys are scripted by retrace number, allocation can be limited, the system
+// type and environment are settable, and everything printed is kept (and
+// optionally echoed) so tests can compare console bytes.
+//
+// Used by the tests, by --capture and by --dump-assets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/rom_image.h"
+#include "platform/tick_clock.h"
+
+namespace orvane {
+
+class VirtualPlatform : public Platform {
+ public:
+  static constexpr uint16_t vesaModeHiColor320x200 = 0x010E;
+  static constexpr uint32_t videoMemoryBytes = 131072;
+  static constexpr uint32_t presentedBytes = 128000;
+
+  explicit VirtualPlatform(uint32_t fps = 70);
+  ~VirtualPlatform() override;
+
+  // --- settings a test or the capture sets before the run ---
+  // Allocations fail once the bytes granted would exceed this.
+  void setAllocationLimit(uint64_t bytes) { allocationLimit_ = bytes; }
+  void setSystemType(uint8_t type) { systemType_ = type; }
+  void setEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
+  void clearEnvironment(const std::string& name) { env_.erase(name); }
+  // From retrace number `retrace` on, port 60h holds `scanCode`.
+  void scriptKey(uint64_t retrace, uint8_t scanCode) { keys_[retrace] = scanCode; }
+  // Makes setVesaMode fail (a video BIOS without mode 010Eh).
+  void setModeSupported(bool supported) { modeSupported_ = supported; }
+  // A tick count to return instead of the clock model (midnight wrap tests).
+  void overrideTicks(std::function<uint32_t(uint64_t retraces)> ticks) { tickOverride_ = std::move(ticks); }
+  // Where printed text also goes (stdout / stderr of a capture run).
+  void echoConsole(std::function<void(const std::string&)> out, std::function<void(const std::string&)> err) {
+    echoOut_ = std::move(out);
+    echoErr_ = std::move(err);
+  }
+
+  // --- what the run left ---
+  const std::string& console() const { return console_; }            // print, raw bytes
+  const std::string& errorConsole() const { return errorConsole_; }  // messageAndExit
+  const uint8_t* videoMemory() const { return video_.data(); }
+  uint64_t retraces() const { return retraces_; }
+  uint32_t fps() const { return fps_; }
+  uint32_t lastTickRead() const { return lastTick_; }
+  bool inGraphicsMode() const { return graphicsMode_; }
+  bool timerDoubled() const { return clock_.doubled(); }
+  uint64_t bytesAllocated() const { return allocated_; }
+  uint16_t windowPosition() const { return windowPosition_; }
+  AudioSource* audioSource() const { return audioSource_; }
+  const AudioFormat& audioFormat() const { return audioFormat_; }
+
+  // --- Platform ---
+  void takeOverKeyboard() override {}
+  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override;
+  void freeDescriptor(uint16_t selector) override;
+  const uint8_t* romSegment(uint16_t selector) override;
+  uint8_t systemType() override { return systemType_; }
+  uint8_t* allocate(uint32_t size) override;
+  void print(const char* text) override;
+  uint16_t setVesaMode(uint16_t mode) override;
+  void setWindowPosition(uint16_t window, uint16_t position) override;
+  uint8_t* videoWindow() override;
+  void setTextMode() override { graphicsMode_ = false; }
+  void waitForRetrace() override;
+  uint8_t readKeyboardPort() override;
+  uint32_t readTickCount() override;
+  const char* environment(const char* name) override;
+  void setTimerDoubled(bool doubled) override { clock_.setDoubled(doubled, retraces_); }
+  bool startAudio(const AudioFormat& format, AudioSource& source) override;
+  void stopAudio() override { audioSource_ = nullptr; }
+
+ protected:
+  void restoreStartupMode() override { graphicsMode_ = false; }
+  void printError(const char* text) override;
+
+ private:
+  uint32_t fps_;
+  TickClock clock_;
+  uint64_t retraces_ = 0;
+  uint32_t lastTick_ = 0;
+  std::function<uint32_t(uint64_t)> tickOverride_;
+  std::map<uint64_t, uint8_t> keys_;
+  std::map<std::string, std::string> env_;
+  uint8_t systemType_ = 0;
+  bool modeSupported_ = true;
+  bool graphicsMode_ = false;
+  uint16_t windowPosition_ = 0;
+  std::vector<uint8_t> video_;
+  RomSegment rom_;
+  bool romSelectorLive_ = false;
+  uint64_t allocationLimit_ = UINT64_MAX;
+  uint64_t allocated_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  std::string console_;
+  std::string errorConsole_;
+  std::function<void(const std::string&)> echoOut_;
+  std::function<void(const std::string&)> echoErr_;
+  AudioSource* audioSource_ = nullptr;
+  AudioFormat audioFormat_{0, 0};
+};
+
+// The bytes of a "$"-terminated DOS text, without the terminator.
+std::string dosText(const char* text);
+
+}  // namespace orvane

@@ -1,0 +1,86 @@
+#include "show/show.h"
+
+#include "platform/rom_image.h"
+#include "show/console_texts.h"
+
+namespace orvane {
+
+Show::Show(Platform& platform, MusicBinding& music, Build build)
+    : platform(platform),
+      music(music),
+      build(build),
+      clock(platform, build),
+      buffers(platform),
+      ring(buffers, clock, platform) {}
+
+void Show::startUp() {
+  prepare();
+  enterShow();
+}
+
+void Show::checkWindows() {
+  clock.windowsActive = 0;
+  if (platform.systemType() >= 3) clock.windowsActive = 1;
+}
+
+void Show::prepare() {
+  platform.takeOverKeyboard();
+  romSelector = platform.createRomDescriptor(romSegmentBase, 0x0F);
+  checkWindows();
+  buffers.allocateBuffers();
+  ring.buildRowTables();
+  music.initMusic();
+  if (build == Build::gus) platform.print(gusPlayerLine);
+  platform.print(waitLine);
+  // 8. the six objects
+
+  // 9. the font
+
+  // 10-11. the tunnel tables, five progress dots
+
+  // 12-14. the texture pages, the intensity map, the bump map
+
+  // 15. the vertex normals
+}
+
+void Show::enterShow() {
+  if (platform.setVesaMode(showVideoMode) != 0x004F) {
+    platform.print(modeFailureText);
+    // The original left with code 0 here, reporting the failure as success.
+    platform.exitProgram(1);
+  }
+  clock.startShowClock();
+  music.startMusic();
+  // 19. look-at target and camera
+
+  runShow();
+}
+
+void Show::runShow() {
+  ring.resetRing();
+  clock.updateClocks();
+  clock.restartEntryClockA();
+  clock.restartEntryClockB();
+  for (;;) {
+    clock.updateClocks();
+    runTimeline();
+
+    platform.waitForRetrace();
+    ring.presentFrame();
+    if (onFramePresented) onFramePresented();
+    if (platform.readKeyboardPort() == escScanCode) endShow();
+  }
+}
+
+void Show::endShow() {
+  music.stopMusic();
+  platform.freeDescriptor(romSelector);
+  platform.setTextMode();
+  platform.print(endTextCredits);
+  platform.print(endTextContact);
+  platform.print(endTextHomePage);
+  platform.print(endTextParty);
+  platform.exitProgram(0);
+}
+
+}  // namespace orvane

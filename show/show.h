@@ -1,0 +1,55 @@
+// The show: owns every module, runs the start-up sequence, the frame loop and
+// the end of the show.
+//
+// One Show value holds all state of the program, grouped by module under the
+// names the modules use; each module is wired at construction to the others it
+// reads. A test builds a Show on a VirtualPlatform, runs startUp (or only
+// prepare) and catches the ProgramExit that ends every run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "frame/buffers.h"
+#include "frame/frame_ring.h"
+#include "music/music_binding.h"
+#include "platform/platform.h"
+#include "show/build.h"
+#include "show/show_clock.h"
+
+namespace orvane {
+
+constexpr uint32_t showEndTime = 6100;
+constexpr uint8_t escScanCode = 0x01;
+constexpr uint16_t showVideoMode = 0x010E;
+
+struct Show {
+  Show(Platform& platform, MusicBinding& music, Build build);
+
+  // The whole start-up sequence; ends in runShow or a failure exit.
+  [[noreturn]] void startUp();
+  // Start-up steps 1 to 15: everything built before the screen changes.
+  void prepare();
+  // Start-up steps 16 to 20: video mode, show clock, music, frame loop.
+  [[noreturn]] void enterShow();
+  void checkWindows();
+  [[noreturn]] void runShow();
+  [[noreturn]] void endShow();
+  void runTimeline();
+
+  Platform& platform;
+  MusicBinding& music;
+  Build build;
+
+  uint16_t romSelector = 0;
+
+  ShowClock clock;
+  Buffers buffers;
+  FrameRing ring;
+
+  // Called after each presented frame, before the keyboard is read: the
+  // capture writer's hook. The show itself never sets it.
+  std::function<void()> onFramePresented;
+};
+
+}  // namespace orvane
