@@ -15,6 +15,10 @@ class MusicBinding {
   virtual void startMusic() = 0;
   // First step of endShow.
   virtual void stopMusic() = 0;
+
+  // Where in the song startMusic begins, in seconds of the song: the entry
+  // point sets it for --start-at so that picture and music stay together.
+  double startOffsetSeconds = 0.0;
 };
 
 }  // namespace orvane
