@@ -11,7 +11,8 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       build(build),
       clock(platform, build),
       buffers(platform),
-      ring(buffers, clock, platform) {}
+      ring(buffers, clock, platform),
+      text(buffers, platform, romSelector) {}
 
 void Show::startUp() {
   prepare();
@@ -35,6 +36,7 @@ void Show::prepare() {
   // 8. the six objects
 
   // 9. the font
+  text.buildFontGlyphs();
 
   // 10-11. the tunnel tables, five progress dots
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "effects/text_writer.h"
 #include "frame/buffers.h"
 #include "frame/frame_ring.h"
 #include "music/music_binding.h"
@@ -46,6 +47,7 @@ struct Show {
   ShowClock clock;
   Buffers buffers;
   FrameRing ring;
+  TextWriter text;
 
   // Called after each presented frame, before the keyboard is read: the
   // capture writer's hook. The show itself never sets it.
