@@ -16,6 +16,7 @@
 #include "music/music_binding.h"
 #include "platform/platform.h"
 #include "show/build.h"
+#include "show/scenes.h"
 #include "show/show_clock.h"
 
 namespace orvane {
@@ -48,6 +49,7 @@ struct Show {
   Buffers buffers;
   FrameRing ring;
   TextWriter text;
+  Scenes scenes{*this};
 
   // Called after each presented frame, before the keyboard is read: the
   // capture writer's hook. The show itself never sets it.

@@ -1,11 +1,15 @@
+#include "show/timeline.h"
+
 #include "show/show.h"
 
 namespace orvane {
 
-// Until the scenes exist the frame stays as the ring left it; the show still
-// ends exactly where the last scene will end.
+static_assert(sceneTable.back().high == showEndTime);
+
 void Show::runTimeline() {
-  if (clock.showTime > showEndTime) endShow();
+  const SceneRow* row = findSceneRow(clock.showTime);
+  if (!row) endShow();
+  (scenes.*(row->scene))();
 }
 
 }  // namespace orvane
