@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds Orvane (installing what is missing) and plays the show.
+# Usage: ./run.sh [orvane options]     e.g. ./run.sh --scale 4
+#        ORVANE=orvane-gus ./run.sh    the GUS build
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh run
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF > /dev/null
+cmake --build build/release -j "$(nproc)" --target orvane orvane-gus
+exec "build/release/${ORVANE:-orvane}" "$@"

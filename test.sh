@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything (installing what is missing) and runs every test:
+# the unit and whole-show tests, then the whole show once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer on the virtual platform.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build build/release -j "$jobs"
+(cd build/release && ctest --output-on-failure -j "$jobs")
+
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
+cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
+(cd build/sanitize && ctest --output-on-failure -j "$jobs")
+for build in orvane orvane-gus; do
+  out=$(mktemp -d)
+  echo "Sanitizer show: $build --capture --no-frames"
+  "build/sanitize/$build" --capture "$out" --no-frames > "$out/console.txt"
+  tail -n 1 "$out/frames.tsv"
+  rm -rf "$out"
+done
+echo "All tests passed."

@@ -1,0 +1,145 @@
+// The show driver end to end on the virtual platform: start-up failures,
+// the two ways a show ends, and what the console shows for each.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "frame/buffers.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/console_texts.h"
+#include "show/show.h"
+#include "tests/support/recording_music.h"
+
+namespace orvane {
+namespace {
+
+struct ShowOutcome {
+  int exitCode = -1;
+  std::vector<uint32_t> presentedShowTimes;
+};
+
+ShowOutcome runShow(VirtualPlatform& platform, testing::RecordingMusic& music, Build build) {
+  Show show(platform, music, build);
+  ShowOutcome run;
+  show.onFramePresented = [&] { run.presentedShowTimes.push_back(show.clock.showTime); };
+  try {
+    show.startUp();
+  } catch (const ProgramExit& exit) {
+    run.exitCode = exit.code;
+  }
+  return run;
+}
+
+const std::string endText =
+    std::string("\r\nOrvane 64k INTRO by Zelkaran / Kettrin (code), Morvik / Braxil ^ Tund (msx)\r\n") +
+    "Contact for Kettrin: kettrin@example.org\r\n" +
+    "Kettrin Home Page (polish version): http://kettrin.example.org/\r\n" + "Pyrrane '98 Party, Vellin\r\n";
+
+uint64_t bytesOfFirstBlocks(size_t count) {
+  uint64_t total = 0;
+  for (size_t i = 0; i < count; ++i) total += bufferBlocks[i].size;
+  return total;
+}
+
+class AllocationFailure : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(AllocationFailure, EndsWithTheMemoryTextBeforeAnythingElse) {
+  VirtualPlatform platform;
+  platform.setAllocationLimit(bytesOfFirstBlocks(GetParam()));
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, Build::soundKit);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(platform.errorConsole(), "Allocate memory: Not enough memory! Sorry :(\r\n");
+  EXPECT_EQ(platform.console(), "");
+  EXPECT_EQ(music.calls, "");
+  EXPECT_FALSE(platform.inGraphicsMode());
+  EXPECT_TRUE(run.presentedShowTimes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndTenthBlock, AllocationFailure, ::testing::Values(0, 9));
+
+TEST(ShowRun, FailedModeSetPrintsItsLineAfterTheWaitLineAndExitsWithOne) {
+  VirtualPlatform platform;
+  platform.setModeSupported(false);
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, Build::soundKit);
+  EXPECT_EQ(run.exitCode, 1);
+  const std::string console = platform.console();
+  const std::string failure =
+      "\r\n    \xFE Blad inicjalizacji trybu Hi Color 320x200x16bit. Uzyj UNIVBE.\n\r";
+  ASSERT_GE(console.size(), failure.size());
+  EXPECT_EQ(console.substr(0, 11), "    \xFE Wait.");
+  EXPECT_EQ(console.substr(console.size() - failure.size()), failure);
+  // Nothing is undone on this path: the music never started, so never stops.
+  EXPECT_EQ(music.calls, "init ");
+}
+
+// 6,101 is reachable only with factor 1; the frame that reads it is neither
+// finished nor presented.
+TEST(ShowRun, LastPresentedFrameIsShowTime6100) {
+  VirtualPlatform platform;
+  platform.overrideTicks(
+      [](uint64_t retraces) { return retraces == 0 ? 0u : static_cast<uint32_t>(6099 + retraces); });
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, Build::gus);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.presentedShowTimes, (std::vector<uint32_t>{0, 6100}));
+  EXPECT_EQ(music.calls, "init start stop ");
+  EXPECT_FALSE(platform.inGraphicsMode());
+  const std::string console = platform.console();
+  ASSERT_GE(console.size(), endText.size());
+  EXPECT_EQ(console.substr(console.size() - endText.size()), endText);
+}
+
+TEST(ShowRun, GusBuildAnnouncesItsPlayerBeforeTheWaitLine) {
+  VirtualPlatform platform;
+  platform.scriptKey(1, escScanCode);
+  testing::RecordingMusic music;
+  runShow(platform, music, Build::gus);
+  const std::string expected = "    \xFE Cubic tiny gus xm player.\r\n    \xFE Wait.";
+  EXPECT_EQ(platform.console().substr(0, expected.size()), expected);
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::pair<uint64_t, uint8_t>> keys;  // retrace, scan code
+  size_t presented;                                // frames until the show ends
+};
+
+class KeyboardPort : public ::testing::TestWithParam<KeyCase> {};
+
+// The port is read once per frame, right after the frame is presented
+// (frame k reads it after k + 1 retraces).
+TEST_P(KeyboardPort, EndsOnlyWhenEscIsHeldAtTheRead) {
+  VirtualPlatform platform(1000);
+  for (auto [retrace, code] : GetParam().keys) platform.scriptKey(retrace, code);
+  // Stop long runs by a fixed ESC much later.
+  platform.scriptKey(40, escScanCode);
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, Build::soundKit);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.presentedShowTimes.size(), GetParam().presented);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPort,
+                         ::testing::Values(KeyCase{"EscHeld", {{3, 0x01}}, 3},
+                                           KeyCase{"EscReleasedBeforeTheRead", {{3, 0x81}}, 40},
+                                           KeyCase{"OtherKeyAfterEscReleased", {{3, 0x81}, {4, 0x1E}}, 40},
+                                           KeyCase{"EscPressedLater", {{10, 0x1E}, {20, 0x01}}, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShowRun, SoundKitShowOnTheVirtualClockPresentsEveryFrameTheClockGives) {
+  VirtualPlatform platform(70);
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, Build::soundKit);
+  EXPECT_EQ(run.exitCode, 0);
+  // Frame k reads floor(k x 1,193,182 / (65,536 x 70)) ticks.
+  ASSERT_EQ(run.presentedShowTimes.size(), 11731u);
+  for (size_t k = 0; k < run.presentedShowTimes.size(); k += 997)
+    EXPECT_EQ(run.presentedShowTimes[k], 2 * static_cast<uint32_t>(k * 1193182 / 4587520)) << k;
+  EXPECT_EQ(run.presentedShowTimes.back(), 6100u);
+}
+
+}  // namespace
+}  // namespace orvane
