@@ -1,32 +1,14 @@
 // Scenes 1, 2, 6 and 12: a camera flying round an object at the origin.
-#include <array>
 #include <cmath>
 
 #include "frame/exact.h"
+#include "show/credit_lines.h"
 #include "show/scenes.h"
 #include "show/show.h"
 
 namespace orvane {
 
 namespace {
-
-struct CreditLine {
-  uint32_t from, to;  // show-time window, both ends drawn
-  int32_t x, y;
-  const char* text;
-};
-
-// Windows overlap on purpose: at a shared bound both lines are drawn, and the
-// added light of one shows through the other.
-constexpr std::array<CreditLine, 7> creditLines{{
-    {150, 565, 20, 20, "Kettrin presents"},
-    {565, 845, 40, 20, "code Zelkaran"},
-    {290, 430, 50, 160, "intro called"},
-    {430, 710, 70, 160, "\"Orvane\""},
-    {710, 1000, 70, 160, "msx Morvik"},
-    {850, 2000, 45, 20, "presented at"},
-    {990, 2000, 70, 160, "Pyrrane'98"},
-}};
 
 constexpr int dolphinSlot = 1;
 constexpr int starfishSlot = 0;
@@ -56,7 +38,7 @@ void Scenes::scene1() {
   const uint32_t now = show.clock.showTime;
   TextWriter& text = show.text;
   for (const CreditLine& line : creditLines) {
-    if (now < line.from || now > line.to) continue;
+    if (!line.shownAt(now)) continue;
     text.textX = line.x;
     text.textY = line.y;
     text.textPitch = 320;
