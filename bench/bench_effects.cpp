@@ -97,20 +97,39 @@ BENCHMARK(BM_BlendGhost);
 BENCHMARK(BM_FlashFrame);
 BENCHMARK(BM_ClearDepth);
 
-// Start-up: every table and page these modules build, once.
-void BM_StartUpTunnelAndTextureTables(benchmark::State& state) {
+// Start-up: each builder once, on the prepared buffers.
+template <typename Op>
+void runStartUp(benchmark::State& state, Op op) {
   Show& show = prepared().show;
   for (auto _ : state) {
-    show.tunnel.buildTunnelPlanes();
-    show.tunnel.buildTunnelTable();
-    show.textures.splatState = {};
-    show.textures.buildTexturePages();
-    show.textures.buildIntensityMap();
-    show.textures.buildBumpMap();
+    op(show);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_StartUpTunnelAndTextureTables)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTunnelPlanes(benchmark::State& s) {
+  runStartUp(s, [](Show& show) { show.tunnel.buildTunnelPlanes(); });
+}
+void BM_BuildTunnelTable(benchmark::State& s) {
+  runStartUp(s, [](Show& show) { show.tunnel.buildTunnelTable(); });
+}
+void BM_BuildTexturePages(benchmark::State& s) {
+  runStartUp(s, [](Show& show) {
+    show.textures.splatState = {};
+    show.textures.buildTexturePages();
+  });
+}
+void BM_BuildShadingMaps(benchmark::State& s) {
+  runStartUp(s, [](Show& show) {
+    show.textures.buildIntensityMap();
+    show.textures.buildBumpMap();
+  });
+}
+
+BENCHMARK(BM_BuildTunnelPlanes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTunnelTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTexturePages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildShadingMaps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvane

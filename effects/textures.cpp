@@ -18,7 +18,6 @@ Pixel565 paletteColour(const IndexedImage& image, uint8_t index) {
   return makePixel565(rgb[0] >> 1, rgb[1], rgb[2] >> 1);
 }
 
-// Each source pixel becomes a block x block square of texels.
 void magnify(const IndexedImage& image, Pixel565* page, uint32_t block) {
   for (uint32_t v = 0; v < 256; ++v) {
     for (uint32_t u = 0; u < 256; ++u) {
