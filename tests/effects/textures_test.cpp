@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "frame/buffers.h"
@@ -42,8 +43,10 @@ std::vector<int> splatCounts(SplatState& s) {
 TEST(SplatPage, MatchesTheTwoDimensionalSplatCountsOnBothPages) {
   const BuiltTables& t = builtTables();
   SplatState model;
-  for (const auto& [page, tint] : {std::pair{2, 1}, std::pair{3, 0}}) {
+  for (const auto& [page, tint, highest] : {std::tuple{2, 1, 58}, std::tuple{3, 0, 57}}) {
     const std::vector<int> counts = splatCounts(model);
+    EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), highest);
+    EXPECT_EQ(*std::min_element(counts.begin(), counts.end()), 14);
     const Pixel565* texels = t.buffers.pageA(page);
     for (uint32_t i = 0; i < texturePagePixels; ++i) {
       const int c = counts[i];
