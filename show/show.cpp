@@ -11,7 +11,10 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       build(build),
       clock(platform, build),
       buffers(platform),
-      ring(buffers, clock, platform) {}
+      ring(buffers, clock, platform),
+      effects(buffers, ring, clock),
+      tunnel(buffers, clock, platform),
+      textures(buffers) {}
 
 void Show::startUp() {
   prepare();
@@ -37,8 +40,13 @@ void Show::prepare() {
   // 9. the font
 
   // 10-11. the tunnel tables, five progress dots
+  tunnel.buildTunnelPlanes();
+  tunnel.buildTunnelTable();
 
   // 12-14. the texture pages, the intensity map, the bump map
+  textures.buildTexturePages();
+  textures.buildIntensityMap();
+  textures.buildBumpMap();
 
   // 15. the vertex normals
 }
@@ -64,6 +72,7 @@ void Show::runShow() {
   for (;;) {
     clock.updateClocks();
     runTimeline();
+    effects.applyFlashCues();
 
     platform.waitForRetrace();
     ring.presentFrame();

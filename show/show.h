@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "effects/textures.h"
+#include "effects/tunnel.h"
 #include "frame/buffers.h"
+#include "frame/frame_effects.h"
 #include "frame/frame_ring.h"
 #include "music/music_binding.h"
 #include "platform/platform.h"
@@ -46,6 +49,9 @@ struct Show {
   ShowClock clock;
   Buffers buffers;
   FrameRing ring;
+  FrameEffects effects;
+  Tunnel tunnel;
+  Textures textures;
 
   // Called after each presented frame, before the keyboard is read: the
   // capture writer's hook. The show itself never sets it.
