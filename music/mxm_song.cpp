@@ -50,11 +50,11 @@ std::vector<uint8_t> MxmSong::rebuildXm() const {
   };
   const uint32_t patterns = readU32(h + 16), instruments = readU32(h + 20);
   XmImageWriter w;
-  w.header({hasNames ? trimmed(0) : std::span<const uint8_t>(), hasNames ? trimmed(20) : std::span<const uint8_t>(),
-            static_cast<uint16_t>(readU32(h + 4)), static_cast<uint16_t>(readU32(h + 8)),
-            static_cast<uint16_t>(readU32(h + 12)), static_cast<uint16_t>(patterns),
-            static_cast<uint16_t>(instruments), static_cast<uint16_t>(h[26] & 1), h[24], h[25],
-            std::span<const uint8_t, 256>(h + 80, 256)});
+  w.header({hasNames ? trimmed(0) : std::span<const uint8_t>(),
+            hasNames ? trimmed(20) : std::span<const uint8_t>(), static_cast<uint16_t>(readU32(h + 4)),
+            static_cast<uint16_t>(readU32(h + 8)), static_cast<uint16_t>(readU32(h + 12)),
+            static_cast<uint16_t>(patterns), static_cast<uint16_t>(instruments),
+            static_cast<uint16_t>(h[26] & 1), h[24], h[25], std::span<const uint8_t, 256>(h + 80, 256)});
   const uint8_t* end = song.data() + song.size();
   for (size_t p = 0; p < patterns && p < 256; ++p) {
     const uint8_t* block = patternBlocks[p];

@@ -39,7 +39,9 @@ void UslmSong::prepareSong() {
   }
 }
 
-bool UslmSong::hasSignature() const { return module.size() >= 4 && std::memcmp(module.data(), "USLM", 4) == 0; }
+bool UslmSong::hasSignature() const {
+  return module.size() >= 4 && std::memcmp(module.data(), "USLM", 4) == 0;
+}
 
 std::vector<uint8_t> UslmSong::rebuildXm() const {
   const uint8_t* h = module.data();
@@ -51,9 +53,15 @@ std::vector<uint8_t> UslmSong::rebuildXm() const {
   XmImageWriter w;
   w.header({{h + 8, titleLength},
             {reinterpret_cast<const uint8_t*>(xmTrackerName), sizeof xmTrackerName - 1},
-            static_cast<uint16_t>(readU16(h + 48)), static_cast<uint16_t>(readU16(h + 52)),
-            static_cast<uint16_t>(readU16(h + 46)), patterns, instruments,
-            static_cast<uint16_t>(readU16(h + 40) & 1), h[58], h[59], std::span<const uint8_t, 256>(h + 60, 256)});
+            static_cast<uint16_t>(readU16(h + 48)),
+            static_cast<uint16_t>(readU16(h + 52)),
+            static_cast<uint16_t>(readU16(h + 46)),
+            patterns,
+            instruments,
+            static_cast<uint16_t>(readU16(h + 40) & 1),
+            h[58],
+            h[59],
+            std::span<const uint8_t, 256>(h + 60, 256)});
   for (size_t p = 0; p < patterns && p < 256; ++p) {
     const uint8_t* block = patternBlocks[p];
     const uint32_t size = block ? readU32(block + 4) : 12;
@@ -101,7 +109,8 @@ std::vector<uint8_t> UslmSong::rebuildXm() const {
       w.u8(smp[55]);
       w.u8(0);
       w.bytes({smp + 8, 22});
-      data.push_back(fits ? std::span<const uint8_t>(module.data() + offset, length) : std::span<const uint8_t>());
+      data.push_back(fits ? std::span<const uint8_t>(module.data() + offset, length)
+                          : std::span<const uint8_t>());
     }
     for (uint32_t s = 0; s < count; ++s) {
       const uint8_t* smp = sampleBlocks[nextSample - count + s];

@@ -85,7 +85,8 @@ Xm parse(Bytes bytes) {
     XmInstrument ins{at, get32(b, at), {}};
     const uint32_t count = get16(b, at + 27);
     at += ins.headerSize;
-    for (uint32_t s = 0; s < count; ++s) ins.samples.push_back({at + 40 * s, {}, (b.at(at + 40 * s + 14) & 0x10) != 0});
+    for (uint32_t s = 0; s < count; ++s)
+      ins.samples.push_back({at + 40 * s, {}, (b.at(at + 40 * s + 14) & 0x10) != 0});
     at += 40 * count;
     for (XmSample& s : ins.samples) {
       const uint32_t length = get32(b, s.header);
@@ -169,7 +170,8 @@ Bytes makeUslm(const Xm& xm) {
       out[block + 53] = b[s.header + 12];
       out[block + 54] = b[s.header + 15];
       out[block + 55] = b[s.header + 16];
-      set16(out, block + 56, static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b[s.header + 13]))));
+      set16(out, block + 56,
+            static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b[s.header + 13]))));
       set32(out, block + 58, static_cast<uint32_t>(block + 62));
       uint8_t previous = 0;
       for (uint8_t v : s.pcm) {

@@ -67,8 +67,9 @@ DeviceChoice detectDevice(Platform& platform) {
 
 std::string errorText(uint32_t code) {
   if (code == 0) return "Error code is 0 !";
-  static const char* const classes[] = {"Memory Error: ",       "Timer Error: ",         "File Error: ",
-                                        "Sound System Error: ", "Output device Error: ", "USM player Error: "};
+  static const char* const classes[] = {
+      "Memory Error: ",       "Timer Error: ",         "File Error: ",
+      "Sound System Error: ", "Output device Error: ", "USM player Error: "};
   struct Message {
     uint32_t code;
     const char* text;

@@ -28,7 +28,15 @@ std::unique_ptr<MusicBinding> makeSoundKitBinding(Platform& platform);
 
 namespace kit {
 
-enum class Device { gus, soundBlaster10, soundBlaster15, soundBlaster20, soundBlasterPro, soundBlaster16, speaker };
+enum class Device {
+  gus,
+  soundBlaster10,
+  soundBlaster15,
+  soundBlaster20,
+  soundBlasterPro,
+  soundBlaster16,
+  speaker
+};
 
 struct DeviceChoice {
   Device device;
