@@ -12,6 +12,9 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       clock(platform, build),
       buffers(platform),
       ring(buffers, clock, platform),
+      effects(buffers, ring, clock),
+      tunnel(buffers, clock, platform),
+      textures(buffers),
       text(buffers, platform, romSelector) {}
 
 void Show::startUp() {
@@ -39,8 +42,13 @@ void Show::prepare() {
   text.buildFontGlyphs();
 
   // 10-11. the tunnel tables, five progress dots
+  tunnel.buildTunnelPlanes();
+  tunnel.buildTunnelTable();
 
   // 12-14. the texture pages, the intensity map, the bump map
+  textures.buildTexturePages();
+  textures.buildIntensityMap();
+  textures.buildBumpMap();
 
   // 15. the vertex normals
 }
@@ -66,6 +74,7 @@ void Show::runShow() {
   for (;;) {
     clock.updateClocks();
     runTimeline();
+    effects.applyFlashCues();
 
     platform.waitForRetrace();
     ring.presentFrame();

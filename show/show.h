@@ -11,7 +11,10 @@
 #include <functional>
 
 #include "effects/text_writer.h"
+#include "effects/textures.h"
+#include "effects/tunnel.h"
 #include "frame/buffers.h"
+#include "frame/frame_effects.h"
 #include "frame/frame_ring.h"
 #include "music/music_binding.h"
 #include "platform/platform.h"
@@ -48,7 +51,11 @@ struct Show {
   ShowClock clock;
   Buffers buffers;
   FrameRing ring;
+  FrameEffects effects;
+  Tunnel tunnel;
+  Textures textures;
   TextWriter text;
+  // Last: the scenes drive every module above.
   Scenes scenes{*this};
 
   // Called after each presented frame, before the keyboard is read: the
