@@ -89,7 +89,7 @@ TEST_F(Scenes_, CreditLinesAreDrawnIntoTheFrameAtTheirRows) {
     uint32_t showTime;
     int firstRow, lastRow;  // rows that the text may change; none if first > last
   };
-  const Case cases[] = {{100, 1, 0}, {565, 20, 39}, {430, 160, 179}, {1100, 20, 179}};
+  const Case cases[] = {{100, 1, 0}, {200, 20, 39}, {847, 160, 179}, {1100, 20, 179}};
   for (const Case& c : cases) {
     runScene(1, c.showTime);
     runScene(1, c.showTime);
