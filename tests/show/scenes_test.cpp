@@ -1,5 +1,7 @@
 // The scenes on a prepared show: what each one leaves for the next, the entry
 // clock switches of scenes 6 and 7, and which frames get a ghost trail.
+#include "show/scenes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "frame/buffers.h"
 #include "platform/virtual/virtual_platform.h"
-#include "show/scenes.h"
 #include "show/show.h"
 #include "show/timeline.h"
 #include "tests/support/recording_music.h"
@@ -138,10 +139,107 @@ TEST_F(Scenes_, Scene5RestartsEntryClockB) {
 }
 
 struct Projection {
-  const void* vertices;  // the current object's vertices
-  std::vector<int> screenY;
+  const void* vertices;  // the current object's vertex array
+  std::vector<int16_t> screenY;
   std::vector<bool> inFront;
 };
+
+Projection projectionOf(const Show& show, int32_t depthOffset) {
+  Projection p{show.objects.currentVertices, {}, {}};
+  for (uint32_t i = 0; i < show.objects.currentVertexCount; ++i) {
+    p.screenY.push_back(show.transform.screenVertices[i].y);
+    p.inFront.push_back(int32_t{show.transform.viewVertices[i].z} + depthOffset < 0);
+  }
+  return p;
+}
+
+// Scene 7 shows the starfish up to entry clock 375 and the dolphin after it;
+// each slides down by 2 rows per unit in its last stretch. The offset is
+// measured against the same object at the same show time without a slide.
+TEST_F(Scenes_, Scene7ObjectAndCentreRowFollowEntryClockA) {
+  struct Case {
+    uint32_t entryClockA;
+    int slot;
+    int centreOffset;
+  };
+  const Case cases[] = {{300, 0, 0}, {301, 0, 2}, {375, 0, 150}, {376, 1, 0},
+                        {675, 1, 0}, {676, 1, 2}, {750, 1, 150}};
+  const uint32_t t = 3600;
+  for (const Case& c : cases) {
+    show->objects.activateObject(show->objects.objectSlots[c.slot]);
+    const void* expectedVertices = show->objects.currentVertices;
+
+    show->clock.entryClockA = c.slot == 0 ? 300 : 376;
+    runScene(7, t);
+    const Projection base = projectionOf(*show, -3000);
+    show->clock.entryClockA = c.entryClockA;
+    runScene(7, t);
+    const Projection moved = projectionOf(*show, -3000);
+
+    EXPECT_EQ(moved.vertices, expectedVertices) << c.entryClockA;
+    EXPECT_EQ(show->transform.screenCentreY, 100) << "reset after the object, " << c.entryClockA;
+    ASSERT_EQ(moved.screenY.size(), base.screenY.size());
+    int compared = 0;
+    for (size_t i = 0; i < moved.screenY.size(); ++i) {
+      if (!moved.inFront[i]) continue;
+      ++compared;
+      EXPECT_EQ(moved.screenY[i] - base.screenY[i], c.centreOffset) << c.entryClockA << " vertex " << i;
+    }
+    EXPECT_GT(compared, 0) << c.entryClockA;
+  }
+}
+
+std::vector<int16_t> viewCoordinates(const Show& show) {
+  std::vector<int16_t> v;
+  for (uint32_t i = 0; i < show.objects.currentVertexCount; ++i) {
+    v.push_back(show.transform.viewVertices[i].x);
+    v.push_back(show.transform.viewVertices[i].y);
+    v.push_back(show.transform.viewVertices[i].z);
+  }
+  return v;
+}
+
+// Scene 10 sets no scale: the dolphin is drawn at what scene 9's last frame
+// left, about 0.56 when that frame fell on 4,795.
+TEST_F(Scenes_, Scene10KeepsTheScaleOfScene9sLastFrame) {
+  std::vector<int16_t> dolphinAfter[2];
+  const uint32_t lastScene9Times[2] = {4795, 4700};
+  for (int run = 0; run < 2; ++run) {
+    runScene(9, lastScene9Times[run]);
+    const float left = show->transform.objectScale;
+    runScene(10, 4800);
+    runScene(10, 5100);
+    EXPECT_EQ(show->transform.objectScale, left) << lastScene9Times[run];
+    runScene(10, 4900);
+    dolphinAfter[run] = viewCoordinates(*show);
+    if (run == 0) EXPECT_NEAR(left, 0.5602, 1e-4);
+  }
+  EXPECT_NE(dolphinAfter[0], dolphinAfter[1]);
+}
+
+// Scene 5's normals pass leaves normalsPass at 1, so scene 6's look-at
+// transform ignores objectScale; scene 11's sprite passes leave it at 0, so
+// scene 12's pulsing scale takes effect.
+TEST_F(Scenes_, NormalsPassLeftByTheSceneBeforeDecidesTheOrbitScale) {
+  show->clock.entryClockB = 300;
+  runScene(5, 2700);
+  EXPECT_EQ(show->transform.normalsPass, 1);
+  show->transform.objectScale = 0.3f;
+  runScene(6, 3000);
+  const std::vector<int16_t> atSmallScale = viewCoordinates(*show);
+  runScene(5, 2700);
+  show->transform.objectScale = 1.0f;
+  runScene(6, 3000);
+  EXPECT_EQ(viewCoordinates(*show), atSmallScale);
+
+  runScene(11, 5500);
+  EXPECT_EQ(show->transform.normalsPass, 0);
+  runScene(12, 5600);
+  const std::vector<int16_t> scaled = viewCoordinates(*show);
+  runScene(5, 2700);
+  runScene(12, 5600);
+  EXPECT_NE(viewCoordinates(*show), scaled);
+}
 
 }  // namespace
 }  // namespace orvane
