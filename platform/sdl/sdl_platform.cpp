@@ -82,6 +82,17 @@ void audioCallback(void* userdata, Uint8* stream, int len) {
   target->source->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
 }
 
+// SDL falls back to drivers that draw nowhere when there is no display; a
+// show nobody can see should end at the mode set, unless they were asked for.
+bool realDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  const std::string name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return requested && name == requested;
+}
+
 void writeConsole(std::FILE* stream, const char* text) {
   const std::string bytes = consoleUtf8(dosText(text));
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -190,6 +201,10 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
     return vesaFailed;
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
+  if (!realDisplay()) {
+    SDL_SetError("only the %s video driver", SDL_GetCurrentVideoDriver());
+    return fail("no display");
+  }
 
   const int baseW = 320;
   const int baseH = settings_.squarePixels ? 200 : 240;
