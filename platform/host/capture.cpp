@@ -1,5 +1,6 @@
 #include "platform/host/capture.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -29,15 +30,25 @@ bool within(uint64_t k, int fps, double from, double to) {
   return s >= from && s <= to;
 }
 
+// The progress line lives on stderr. When stdout is the same terminal and its
+// last line is unfinished ("Wait....."), the progress goes on the line below
+// and clearing it puts the cursor back where the console text left it.
 class Progress {
  public:
-  explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+  explicit Progress(bool enabled)
+      : enabled_(enabled),
+        sharesTerminal_(isatty(STDOUT_FILENO) == 1),
+        start_(std::chrono::steady_clock::now()) {}
 
   void update(uint64_t frames, double virtualSeconds) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
+    if (!shown_ && sharesTerminal_ && stdoutColumn_ > 0) {
+      std::fputc('\n', stderr);
+      movedDown_ = true;
+    }
     const double wall = std::chrono::duration<double>(now - start_).count();
     std::fprintf(stderr, "\r%llu frames, %.2f s of show, %.1fx real time\x1b[K",
                  static_cast<unsigned long long>(frames), virtualSeconds,
@@ -49,13 +60,32 @@ class Progress {
   void clear() {
     if (!shown_) return;
     std::fputs("\r\x1b[K", stderr);
+    if (movedDown_) {
+      std::fputs("\x1b[A", stderr);
+      if (stdoutColumn_ > 0) std::fprintf(stderr, "\x1b[%uC", stdoutColumn_);
+      movedDown_ = false;
+    }
     std::fflush(stderr);
     shown_ = false;
   }
 
+  // Follows the cursor column of what was echoed to stdout (UTF-8 text).
+  void sawStdout(const std::string& utf8) {
+    for (const char c : utf8) {
+      if (c == '\r' || c == '\n') {
+        stdoutColumn_ = 0;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++stdoutColumn_;
+      }
+    }
+  }
+
  private:
   bool enabled_;
+  bool sharesTerminal_;
   bool shown_ = false;
+  bool movedDown_ = false;
+  unsigned stdoutColumn_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
 };
@@ -103,6 +133,7 @@ class CaptureWriter {
   }
 
   void clearProgress() { progress_.clear(); }
+  void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
 
  private:
   // The device frames due by the current virtual second, as the sound
@@ -144,10 +175,11 @@ class CaptureWriter {
   std::vector<int16_t> output_;
 };
 
-void writeConsole(std::FILE* stream, const std::string& bytes) {
+std::string writeConsole(std::FILE* stream, const std::string& bytes) {
   const std::string text = consoleUtf8(bytes);
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+  return text;
 }
 
 }  // namespace
@@ -165,7 +197,8 @@ int runCapture(const CaptureSettings& settings, Build build, const MusicFactory&
   platform.echoConsole(
       [&writer](const std::string& s) {
         if (writer) writer->clearProgress();
-        writeConsole(stdout, s);
+        const std::string text = writeConsole(stdout, s);
+        if (writer) writer->sawStdout(text);
       },
       [&writer](const std::string& s) {
         if (writer) writer->clearProgress();
