@@ -73,7 +73,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     }
     const auto value = [&]() -> std::optional<std::string> {
       if (inlineValue) return inlineValue;
-      if (i + 1 < args.size()) return args[++i];
+      // An option in a value's place means the value was left out.
+      if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) return args[++i];
       return std::nullopt;
     };
 

@@ -89,6 +89,8 @@ const BadLine badLines[] = {
     {{"--start-at", "."}, "--start-at"},
     {{"--capture"}, "--capture"},
     {{"--capture="}, "--capture"},
+    {{"--capture", "--no-frames"}, "--capture"},  // no directory named "--no-frames"
+    {{"--scale", "--fullscreen"}, "--scale"},
     {{"--dump-assets"}, "--dump-assets"},
     {{"--fullscreen=yes"}, "--fullscreen"},
     {{"--fps", "30"}, "--capture"},
