@@ -95,8 +95,21 @@ TEST(Capture, OneSecondAt70FpsWritesTheFrameTableAndTheConsole) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_NE(entry.path().extension(), ".png") << entry.path();
   }
-  // The show started no sound output, so there is no audio file.
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "audio.wav"));
+  // The sound kit plays through the emulated speaker here; the capture turns
+  // that into 44,100 Hz stereo, one second of it.
+  std::ifstream wav(dir.path() / "audio.wav", std::ios::binary);
+  ASSERT_TRUE(wav);
+  std::string header(44, '\0');
+  wav.read(header.data(), 44);
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(header[at]) | static_cast<uint8_t>(header[at + 1]) << 8 |
+                                 static_cast<uint8_t>(header[at + 2]) << 16 |
+                                 static_cast<uint32_t>(static_cast<uint8_t>(header[at + 3])) << 24);
+  };
+  EXPECT_EQ(header.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(24), 44100u);
+  EXPECT_EQ(static_cast<uint8_t>(header[22]), 2);
+  EXPECT_NEAR(u32(40) / 4.0, 44100.0, 44100.0 / 70 + 1);
   // The console is the show's, in UTF-8, end text included (ESC after --to).
   EXPECT_NE(console.find("    \xE2\x96\xA0 Wait."), std::string::npos) << console;
   EXPECT_NE(console.find("Pyrrane '98 Party, Vellin\r\n"), std::string::npos) << console;
