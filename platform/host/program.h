@@ -1,4 +1,8 @@
 // The program's entry: command line, choice of platform, and the exit code.
+//
+// Without options the show plays on the SDL platform. --capture and
+// --dump-assets run it on the virtual platform instead. Bad input ends with
+// one line on stderr and exit code 2 before anything starts.
 #pragma once
 
 #include <functional>
@@ -11,6 +15,10 @@
 namespace orvane {
 
 using MusicFactory = std::function<std::unique_ptr<MusicBinding>(Platform&)>;
+
+constexpr int badInputExitCode = 2;
+
+const char* programName(Build build);
 
 int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic);
 

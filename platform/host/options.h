@@ -1,0 +1,45 @@
+// The command line of orvane and orvane-gus.
+//
+// parseOptions is pure: it turns the arguments (without argv[0]) into Options
+// or into the one error line the program prints before exiting with code 2.
+// Seconds are virtual seconds of the show (decimal, >= 0). Whether a DIR can
+// be written is checked later, by the program, since that touches the disk.
+#pragma once
+
+#include <limits>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvane {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+
+  // The window.
+  bool fullscreen = false;
+  int scale = 0;  // 0: about three times 320x240, fitted to the screen
+  bool squarePixels = false;
+  double startAt = 0.0;
+
+  // --capture and its companions.
+  std::string captureDir;
+  int fps = 70;
+  double from = 0.0;
+  double to = std::numeric_limits<double>::infinity();
+  bool noFrames = false;
+
+  std::string dumpDir;
+};
+
+constexpr int maxScale = 16;
+constexpr int maxFps = 1000;
+
+// On failure the string is the complete error line, without newline.
+std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
+                                                const std::string& programName);
+
+std::string usageText(const std::string& programName);
+
+}  // namespace orvane

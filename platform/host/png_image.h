@@ -1,0 +1,19 @@
+// PNG files of 16-bit pictures: frames (320x200) and texture pages (256x256).
+//
+// Input is Pixel565 little-endian, rows `pitchBytes` apart. Output is 8-bit
+// RGB with each channel widened by bit replication (5 bits r -> r<<3 | r>>2,
+// 6 bits g -> g<<2 | g>>4), so 0 stays 0 and full stays 255.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+std::array<uint8_t, 3> widenPixel565(uint16_t pixel);
+
+// False (and no file left half written but closed) when the file cannot be written.
+bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes);
+
+}  // namespace orvane

@@ -1,0 +1,378 @@
+#include "platform/sdl/sdl_platform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/console_utf8.h"
+#include "platform/virtual/virtual_platform.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr uint16_t romSelectorValue = 0x0048;
+constexpr uint16_t vesaSuccess = 0x004F;
+constexpr uint16_t vesaFailed = 0x014F;
+constexpr uint8_t escScanCode = 0x01;
+constexpr uint8_t releaseBit = 0x80;
+constexpr uint64_t retraceHz = 70;
+constexpr uint64_t nsPerSecond = 1000000000;
+// Clock units are 1/70 ns: one virtual retrace is exactly 10^9 units and one
+// nanosecond of the wall clock exactly 70.
+constexpr uint64_t unitsPerRetrace = nsPerSecond;
+constexpr uint64_t unitsPerNs = retraceHz;
+// A display that "vsyncs" faster than this is not waiting at all (a hidden
+// or minimised window, a virtual display); then the 70 Hz clock takes over.
+constexpr uint64_t shortestVsyncNs = 2000000;
+constexpr int fastPresentsBeforeFallback = 8;
+
+struct ScanCodePair {
+  SDL_Scancode sdl;
+  uint8_t setOne;
+};
+
+// Extended keys (arrows, the right-hand modifiers, the navigation block) send
+// E0h first; the port is left holding the second byte, which is listed here.
+constexpr ScanCodePair scanCodes[] = {
+    {SDL_SCANCODE_ESCAPE, 0x01},      {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_2, 0x03},
+    {SDL_SCANCODE_3, 0x04},           {SDL_SCANCODE_4, 0x05},           {SDL_SCANCODE_5, 0x06},
+    {SDL_SCANCODE_6, 0x07},           {SDL_SCANCODE_7, 0x08},           {SDL_SCANCODE_8, 0x09},
+    {SDL_SCANCODE_9, 0x0A},           {SDL_SCANCODE_0, 0x0B},           {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},      {SDL_SCANCODE_BACKSPACE, 0x0E},   {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_Q, 0x10},           {SDL_SCANCODE_W, 0x11},           {SDL_SCANCODE_E, 0x12},
+    {SDL_SCANCODE_R, 0x13},           {SDL_SCANCODE_T, 0x14},           {SDL_SCANCODE_Y, 0x15},
+    {SDL_SCANCODE_U, 0x16},           {SDL_SCANCODE_I, 0x17},           {SDL_SCANCODE_O, 0x18},
+    {SDL_SCANCODE_P, 0x19},           {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, 0x1C},      {SDL_SCANCODE_LCTRL, 0x1D},       {SDL_SCANCODE_A, 0x1E},
+    {SDL_SCANCODE_S, 0x1F},           {SDL_SCANCODE_D, 0x20},           {SDL_SCANCODE_F, 0x21},
+    {SDL_SCANCODE_G, 0x22},           {SDL_SCANCODE_H, 0x23},           {SDL_SCANCODE_J, 0x24},
+    {SDL_SCANCODE_K, 0x25},           {SDL_SCANCODE_L, 0x26},           {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},  {SDL_SCANCODE_GRAVE, 0x29},       {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},   {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_X, 0x2D},
+    {SDL_SCANCODE_C, 0x2E},           {SDL_SCANCODE_V, 0x2F},           {SDL_SCANCODE_B, 0x30},
+    {SDL_SCANCODE_N, 0x31},           {SDL_SCANCODE_M, 0x32},           {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},      {SDL_SCANCODE_SLASH, 0x35},       {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38},        {SDL_SCANCODE_SPACE, 0x39},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A},    {SDL_SCANCODE_F1, 0x3B},          {SDL_SCANCODE_F2, 0x3C},
+    {SDL_SCANCODE_F3, 0x3D},          {SDL_SCANCODE_F4, 0x3E},          {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F6, 0x40},          {SDL_SCANCODE_F7, 0x41},          {SDL_SCANCODE_F8, 0x42},
+    {SDL_SCANCODE_F9, 0x43},          {SDL_SCANCODE_F10, 0x44},         {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46},  {SDL_SCANCODE_KP_7, 0x47},        {SDL_SCANCODE_KP_8, 0x48},
+    {SDL_SCANCODE_KP_9, 0x49},        {SDL_SCANCODE_KP_MINUS, 0x4A},    {SDL_SCANCODE_KP_4, 0x4B},
+    {SDL_SCANCODE_KP_5, 0x4C},        {SDL_SCANCODE_KP_6, 0x4D},        {SDL_SCANCODE_KP_PLUS, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x4F},        {SDL_SCANCODE_KP_2, 0x50},        {SDL_SCANCODE_KP_3, 0x51},
+    {SDL_SCANCODE_KP_0, 0x52},        {SDL_SCANCODE_KP_PERIOD, 0x53},   {SDL_SCANCODE_F11, 0x57},
+    {SDL_SCANCODE_F12, 0x58},         {SDL_SCANCODE_KP_ENTER, 0x1C},    {SDL_SCANCODE_RCTRL, 0x1D},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35},   {SDL_SCANCODE_RALT, 0x38},        {SDL_SCANCODE_HOME, 0x47},
+    {SDL_SCANCODE_UP, 0x48},          {SDL_SCANCODE_PAGEUP, 0x49},      {SDL_SCANCODE_LEFT, 0x4B},
+    {SDL_SCANCODE_RIGHT, 0x4D},       {SDL_SCANCODE_END, 0x4F},         {SDL_SCANCODE_DOWN, 0x50},
+    {SDL_SCANCODE_PAGEDOWN, 0x51},    {SDL_SCANCODE_INSERT, 0x52},      {SDL_SCANCODE_DELETE, 0x53},
+};
+
+void audioCallback(void* userdata, Uint8* stream, int len) {
+  auto* target = static_cast<SdlAudioTarget*>(userdata);
+  const auto frames = static_cast<size_t>(len) / (2u * static_cast<unsigned>(target->channels));
+  target->source->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+// SDL falls back to drivers that draw nowhere when there is no display; a
+// show nobody can see should end at the mode set, unless they were asked for.
+bool realDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  const std::string name = driver;
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return requested && name == requested;
+}
+
+void writeConsole(std::FILE* stream, const char* text) {
+  const std::string bytes = consoleUtf8(dosText(text));
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+uint8_t setOneScanCode(int sdlScancode) {
+  for (const auto& pair : scanCodes) {
+    if (pair.sdl == sdlScancode) return pair.setOne;
+  }
+  return 0;
+}
+
+struct SdlPlatform::Window {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool vsync = false;
+  int fastPresents = 0;
+  uint64_t lastRetraceNs = 0;
+
+  ~Window() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+  }
+};
+
+SdlPlatform::SdlPlatform(SdlSettings settings)
+    : settings_(std::move(settings)),
+      startCounter_(SDL_GetPerformanceCounter()),
+      counterHz_(SDL_GetPerformanceFrequency()),
+      clock_(retraceHz * nsPerSecond),
+      seeking_(settings_.startAtSeconds > 0.0),
+      video_(videoMemoryBytes, 0),
+      rom_(makeRomSegment()),
+      audioTarget_(std::make_unique<SdlAudioTarget>()) {
+  if (seeking_) {
+    // Decimal seconds such as 10.1 land a hair above their retrace in binary.
+    seekRetraces_ = static_cast<uint64_t>(std::ceil(settings_.startAtSeconds * retraceHz - 1e-6));
+  }
+}
+
+SdlPlatform::~SdlPlatform() {
+  stopAudio();
+  closeWindow();
+  SDL_Quit();
+}
+
+uint64_t SdlPlatform::wallNs() const {
+  const uint64_t elapsed = SDL_GetPerformanceCounter() - startCounter_;
+  return static_cast<uint64_t>(static_cast<TickProduct>(elapsed) * nsPerSecond / counterHz_);
+}
+
+uint64_t SdlPlatform::clockUnits() {
+  const uint64_t units =
+      seeking_ ? retraces_ * unitsPerRetrace : wallBaseUnits_ + (wallNs() - wallBaseNs_) * unitsPerNs;
+  lastUnits_ = std::max(lastUnits_, units);
+  return lastUnits_;
+}
+
+uint32_t SdlPlatform::readTickCount() { return clock_.ticksAt(clockUnits()); }
+
+void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, clockUnits()); }
+
+uint16_t SdlPlatform::createRomDescriptor(uint32_t base, uint32_t) {
+  romSelectorLive_ = base == romSegmentBase;
+  return romSelectorLive_ ? romSelectorValue : 0;
+}
+
+void SdlPlatform::freeDescriptor(uint16_t selector) {
+  if (selector == romSelectorValue) romSelectorLive_ = false;
+}
+
+const uint8_t* SdlPlatform::romSegment(uint16_t selector) {
+  return selector == romSelectorValue && romSelectorLive_ ? rom_.data() : nullptr;
+}
+
+uint8_t* SdlPlatform::allocate(uint32_t size) {
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+  if (!block) return nullptr;
+  blocks_.push_back(std::move(block));
+  return blocks_.back().get();
+}
+
+void SdlPlatform::print(const char* text) { writeConsole(stdout, text); }
+
+void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
+
+const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
+
+void SdlPlatform::setWindowPosition(uint16_t window, uint16_t position) {
+  if (window == 0 && position < videoMemoryBytes / 65536) windowPosition_ = position;
+}
+
+uint8_t* SdlPlatform::videoWindow() { return video_.data() + 65536u * windowPosition_; }
+
+uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
+  if (mode != vesaModeHiColor320x200) return vesaFailed;
+  const auto fail = [this](const char* what) {
+    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
+    std::fflush(stderr);
+    closeWindow();
+    return vesaFailed;
+  };
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
+  if (!realDisplay()) {
+    SDL_SetError("only the %s video driver", SDL_GetCurrentVideoDriver());
+    return fail("no display");
+  }
+
+  const int baseW = 320;
+  const int baseH = settings_.squarePixels ? 200 : 240;
+  int scale = settings_.scale;
+  if (scale == 0) {
+    scale = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      while (scale > 1 && (scale * baseW > usable.w || scale * baseH > usable.h)) --scale;
+    }
+  }
+
+  window_ = std::make_unique<Window>();
+  Uint32 flags = SDL_WINDOW_RESIZABLE;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_->window = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * baseW,
+                                     scale * baseH, flags);
+  if (!window_->window) return fail("cannot open a window");
+  window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!window_->renderer) window_->renderer = SDL_CreateRenderer(window_->window, -1, 0);
+  if (!window_->renderer) return fail("cannot draw into the window");
+  SDL_RendererInfo info;
+  window_->vsync =
+      SDL_GetRendererInfo(window_->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+
+  // The 200 rows stretched to 240 need smoothing; square pixels scale by whole steps.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings_.squarePixels ? "nearest" : "linear");
+  if (SDL_RenderSetLogicalSize(window_->renderer, baseW, baseH) != 0) return fail("cannot scale the picture");
+  window_->texture =
+      SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  if (!window_->texture) return fail("cannot make the picture texture");
+  std::fill(video_.begin(), video_.end(), 0);
+  present();
+  window_->lastRetraceNs = wallNs();
+  return vesaSuccess;
+}
+
+void SdlPlatform::closeWindow() { window_.reset(); }
+
+void SdlPlatform::pumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Scancode key = event.key.keysym.scancode;
+        const bool altEnter =
+            (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT);
+        if (altEnter || key == SDL_SCANCODE_F12) {
+          if (std::find(swallowed_.begin(), swallowed_.end(), key) == swallowed_.end())
+            swallowed_.push_back(key);
+          if (event.key.repeat) break;
+          if (key == SDL_SCANCODE_F12) {
+            screenshotWanted_ = true;
+          } else if (window_ && window_->window) {
+            const bool full = SDL_GetWindowFlags(window_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+          }
+          break;
+        }
+        if (const uint8_t code = setOneScanCode(key)) lastScanCode_ = code;
+        break;
+      }
+      case SDL_KEYUP: {
+        const SDL_Scancode key = event.key.keysym.scancode;
+        const auto it = std::find(swallowed_.begin(), swallowed_.end(), key);
+        if (it != swallowed_.end()) {
+          swallowed_.erase(it);
+          break;
+        }
+        if (const uint8_t code = setOneScanCode(key)) lastScanCode_ = code | releaseBit;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanCode_; }
+
+void SdlPlatform::present() {
+  if (!window_ || !window_->texture) return;
+  SDL_UpdateTexture(window_->texture, nullptr, video_.data(), 640);
+  SDL_SetRenderDrawColor(window_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(window_->renderer);
+  SDL_RenderCopy(window_->renderer, window_->texture, nullptr, nullptr);
+  if (screenshotWanted_) {
+    screenshotWanted_ = false;
+    if (settings_.saveScreenshot) settings_.saveScreenshot(video_.data());
+  }
+  SDL_RenderPresent(window_->renderer);
+}
+
+void SdlPlatform::sleepToNextRetrace() {
+  const uint64_t now = wallNs();
+  const uint64_t next = (now * unitsPerNs / unitsPerRetrace + 1) * unitsPerRetrace / unitsPerNs;
+  const uint64_t waitMs = (next - now + 999999) / 1000000;
+  SDL_Delay(static_cast<Uint32>(waitMs));
+}
+
+void SdlPlatform::leaveSeek() {
+  wallBaseUnits_ = retraces_ * unitsPerRetrace;
+  wallBaseNs_ = wallNs();
+  seeking_ = false;
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void SdlPlatform::waitForRetrace() {
+  ++retraces_;
+  pumpEvents();
+  if (seeking_) {
+    if (retraces_ < seekRetraces_) return;
+    leaveSeek();
+  }
+  if (!window_ || !window_->texture) {
+    sleepToNextRetrace();
+    return;
+  }
+  if (window_->vsync) {
+    present();
+    const uint64_t now = wallNs();
+    if (now - window_->lastRetraceNs < shortestVsyncNs) {
+      if (++window_->fastPresents >= fastPresentsBeforeFallback) window_->vsync = false;
+    } else {
+      window_->fastPresents = 0;
+    }
+    window_->lastRetraceNs = now;
+  } else {
+    sleepToNextRetrace();
+    present();
+  }
+}
+
+bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
+  stopAudio();
+  const auto fail = [this]() {
+    std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
+                 SDL_GetError());
+    std::fflush(stderr);
+    return false;
+  };
+  if (format.channels != 1 && format.channels != 2) {
+    SDL_SetError("%d channels", format.channels);
+    return fail();
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail();
+  *audioTarget_ = {&source, format.channels};
+  SDL_AudioSpec want{};
+  want.freq = format.sampleRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = 1024;
+  want.callback = audioCallback;
+  want.userdata = audioTarget_.get();
+  SDL_AudioSpec have{};
+  audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audioDevice_ == 0) return fail();
+  if (!seeking_) SDL_PauseAudioDevice(audioDevice_, 0);
+  return true;
+}
+
+void SdlPlatform::stopAudio() {
+  if (audioDevice_ == 0) return;
+  SDL_CloseAudioDevice(audioDevice_);
+  audioDevice_ = 0;
+}
+
+}  // namespace orvane

@@ -1,0 +1,123 @@
+// The real machine: an SDL2 window, the keyboard, the sound output and the
+// wall clock. The only code of the program that includes SDL.
+//
+// Video memory is 131,072 bytes behind the emulated 64 KB bank window; its
+// first 128,000 bytes (320x200 Pixel565) are what the window shows. Each
+// waitForRetrace pumps the window's events, uploads video memory and
+// presents: with vsync the present waits for the display, else the call
+// sleeps to the next 1/70 s boundary. Ticks come from TickClock over time
+// since construction (1/70 ns units, so virtual and wall time are both exact).
+//
+// Seeking (--start-at S): until the first retrace at or after virtual second
+// S the clock is virtual (each retrace adds 1/70 s, nothing is shown or
+// waited for, the sound output stays paused); from then on it follows the
+// wall clock from the count reached.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/rom_image.h"
+#include "platform/tick_clock.h"
+
+namespace orvane {
+
+struct SdlSettings {
+  std::string programName = "orvane";  // for the platform's own stderr lines
+  int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
+  bool fullscreen = false;
+  bool squarePixels = false;
+  double startAtSeconds = 0.0;
+  // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
+  std::function<void(const uint8_t* frame)> saveScreenshot;
+};
+
+// What the sound thread's callback reads; written only while no device is open.
+struct SdlAudioTarget {
+  AudioSource* source = nullptr;
+  int channels = 0;
+};
+
+// Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
+uint8_t setOneScanCode(int sdlScancode);
+
+class SdlPlatform : public Platform {
+ public:
+  static constexpr uint32_t videoMemoryBytes = 131072;
+  static constexpr uint32_t presentedBytes = 128000;
+  static constexpr uint16_t vesaModeHiColor320x200 = 0x010E;
+
+  explicit SdlPlatform(SdlSettings settings);
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  void takeOverKeyboard() override {}
+  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override;
+  void freeDescriptor(uint16_t selector) override;
+  const uint8_t* romSegment(uint16_t selector) override;
+  uint8_t systemType() override { return 0; }
+  uint8_t* allocate(uint32_t size) override;
+  void print(const char* text) override;
+  uint16_t setVesaMode(uint16_t mode) override;
+  void setWindowPosition(uint16_t window, uint16_t position) override;
+  uint8_t* videoWindow() override;
+  void setTextMode() override { closeWindow(); }
+  void waitForRetrace() override;
+  uint8_t readKeyboardPort() override;
+  uint32_t readTickCount() override;
+  const char* environment(const char* name) override;
+  void setTimerDoubled(bool doubled) override;
+  bool startAudio(const AudioFormat& format, AudioSource& source) override;
+  void stopAudio() override;
+
+ protected:
+  void restoreStartupMode() override { closeWindow(); }
+  void printError(const char* text) override;
+
+ private:
+  struct Window;
+
+  uint64_t wallNs() const;
+  uint64_t clockUnits();  // 1/70 ns since construction, by the current phase
+  void leaveSeek();
+  void pumpEvents();
+  void present();
+  void sleepToNextRetrace();
+  void closeWindow();
+
+  SdlSettings settings_;
+  uint64_t startCounter_;
+  uint64_t counterHz_;
+  TickClock clock_;
+
+  bool seeking_;
+  uint64_t seekRetraces_ = 0;  // retraces until the seek ends
+  uint64_t retraces_ = 0;
+  uint64_t virtualUnits_ = 0;   // the clock while seeking
+  uint64_t wallBaseUnits_ = 0;  // the clock when the wall clock took over
+  uint64_t wallBaseNs_ = 0;
+  uint64_t lastUnits_ = 0;
+
+  std::vector<uint8_t> video_;
+  uint16_t windowPosition_ = 0;
+  std::unique_ptr<Window> window_;
+
+  uint8_t lastScanCode_ = 0;
+  bool quit_ = false;
+  std::vector<int> swallowed_;  // keys whose release must not reach the port either
+  bool screenshotWanted_ = false;
+
+  RomSegment rom_;
+  bool romSelectorLive_ = false;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+
+  uint32_t audioDevice_ = 0;
+  std::unique_ptr<SdlAudioTarget> audioTarget_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,70 @@
+// The parts of the SDL platform that need no display: console, clock, seeking.
+#include "platform/sdl/sdl_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+TEST(SdlPlatform, ConsoleTextsGoOutAsUtf8UpToTheTerminator) {
+  SdlPlatform platform{SdlSettings{}};
+  testing::internal::CaptureStdout();
+  platform.print("    \xFE Wait.$ignored");
+  platform.print(std::string("a\0b\r\n$", 6).c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "    \xE2\x96\xA0 Wait." + std::string("a\0b\r\n", 5));
+
+  testing::internal::CaptureStderr();
+  try {
+    platform.messageAndExit("Not enough memory! \xFE\r\n$");
+    ADD_FAILURE() << "messageAndExit returned";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 1);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Not enough memory! \xE2\x96\xA0\r\n");
+}
+
+TEST(SdlPlatform, SeekingRunsOnTheVirtualClockThenContinuesOnTheWallClock) {
+  SdlSettings settings;
+  settings.startAtSeconds = 2.0;
+  SdlPlatform platform(settings);
+  EXPECT_EQ(platform.readTickCount(), 0u);  // start-up takes no virtual time
+  for (uint64_t k = 1; k < 140; ++k) {
+    platform.waitForRetrace();
+    ASSERT_EQ(platform.readTickCount(), k * 1193182 / (65536 * 70)) << k;
+  }
+  // Retrace 140 is virtual second 2: from here on the wall clock, carrying on
+  // from 36 ticks rather than from the second or so really spent.
+  platform.waitForRetrace();
+  uint32_t previous = platform.readTickCount();
+  EXPECT_GE(previous, 36u);
+  for (int k = 0; k < 3; ++k) {
+    platform.waitForRetrace();
+    const uint32_t now = platform.readTickCount();
+    EXPECT_GE(now, previous);
+    previous = now;
+  }
+}
+
+TEST(SdlPlatform, DoubledTimerDuringTheSeekCountsTwiceFromTheSwitch) {
+  SdlSettings settings;
+  settings.startAtSeconds = 10.0;
+  SdlPlatform platform(settings);
+  for (int k = 0; k < 70; ++k) platform.waitForRetrace();
+  platform.setTimerDoubled(true);
+  for (int k = 0; k < 70; ++k) platform.waitForRetrace();
+  EXPECT_EQ(platform.readTickCount(), 18u + 36u);
+}
+
+TEST(SdlPlatform, VideoMemoryIsTwoBanksBehindTheWindow) {
+  SdlPlatform platform{SdlSettings{}};
+  uint8_t* bank0 = platform.videoWindow();
+  platform.setWindowPosition(0, 1);
+  EXPECT_EQ(platform.videoWindow(), bank0 + 65536);
+  platform.setWindowPosition(0, 2);  // beyond the 128 KB: the window stays where it was
+  EXPECT_EQ(platform.videoWindow(), bank0 + 65536);
+  platform.setWindowPosition(0, 0);
+  EXPECT_EQ(platform.videoWindow(), bank0);
+}
+
+}  // namespace
+}  // namespace orvane
