@@ -11,7 +11,12 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       build(build),
       clock(platform, build),
       buffers(platform),
-      ring(buffers, clock, platform) {}
+      ring(buffers, clock, platform),
+      objects(platform, buffers),
+      transform(objects, clock, faces.envMapMode),
+      rasteriser(buffers, ring, faces.addTextureMode, faces.bumpMode),
+      faces(objects, transform, rasteriser),
+      sprites(objects, transform, buffers, ring) {}
 
 void Show::startUp() {
   prepare();
@@ -33,6 +38,7 @@ void Show::prepare() {
   if (build == Build::gus) platform.print(gusPlayerLine);
   platform.print(waitLine);
   // 8. the six objects
+  objects.loadAllObjects();
 
   // 9. the font
 
@@ -41,6 +47,7 @@ void Show::prepare() {
   // 12-14. the texture pages, the intensity map, the bump map
 
   // 15. the vertex normals
+  objects.prepareObjectNormals();
 }
 
 void Show::enterShow() {
@@ -52,6 +59,8 @@ void Show::enterShow() {
   clock.startShowClock();
   music.startMusic();
   // 19. look-at target and camera
+  transform.targetX = 0, transform.targetY = 0, transform.targetZ = 0;
+  transform.cameraX = 0, transform.cameraY = 0, transform.cameraZ = -6000;
 
   runShow();
 }

@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "effects/rotozoom.h"
+#include "effects/vertex_sprites.h"
+#include "engine3d/face_setup.h"
+#include "engine3d/object_table.h"
+#include "engine3d/rasteriser.h"
+#include "engine3d/transform.h"
 #include "frame/buffers.h"
 #include "frame/frame_ring.h"
 #include "music/music_binding.h"
@@ -46,6 +52,14 @@ struct Show {
   ShowClock clock;
   Buffers buffers;
   FrameRing ring;
+  ObjectTable objects;
+  // transform and rasteriser read the mode flags of faces, declared after
+  // them because faces draws through both.
+  Transform transform;
+  Rasteriser rasteriser;
+  FaceSetup faces;
+  VertexSprites sprites;
+  Rotozoom rotozoom;
 
   // Called after each presented frame, before the keyboard is read: the
   // capture writer's hook. The show itself never sets it.
