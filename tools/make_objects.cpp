@@ -191,7 +191,7 @@ Mesh starfish() {
   auto axis = [&](int a, double d) {
     const double t = (d - 364) / (tipDistance - 364);
     const double phi = deg(72.0 * a);
-    const double along = d, side = 140 * t * t * t, lift = 480 * t * t;
+    const double along = d, side = 140 * t * t * t, lift = 700 * t * t;
     return Vec{along * seriesCos(phi) - side * seriesSin(phi), lift,
                along * seriesSin(phi) + side * seriesCos(phi)};
   };
@@ -297,7 +297,7 @@ Mesh dolphin() {
   constexpr int segments = 16, rings = 17;
   const std::array<double, rings> ts{0.03, 0.07, 0.12, 0.17, 0.23, 0.29, 0.35, 0.42, 0.49,
                                      0.56, 0.63, 0.70, 0.76, 0.82, 0.88, 0.93, 0.97};
-  const double length = 3700, nose = 1850;
+  const double length = 3440, nose = 1720;
   const std::vector<std::pair<double, double>> upper{{0, 30},     {0.08, 75},  {0.12, 150},
                                                      {0.2, 330},  {0.35, 440}, {0.55, 400},
                                                      {0.75, 240}, {0.9, 120},  {1, 40}};
