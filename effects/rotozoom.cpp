@@ -24,7 +24,9 @@ void mapRows(Pixel565* target, const Pixel565* page, uint16_t uStart, uint16_t v
       const uint8_t column = static_cast<uint8_t>((u >> 8) + shift);
       const Pixel565 t = page[(v & 0xFF00u) | column];
       if constexpr (additive) {
-        if (t != 0) out[x] = addPixels565(out[x], t);
+        // Adding texel 0 leaves the pixel as it is, which is the transparency
+        // the layer needs; no branch on it.
+        out[x] = addPixels565(out[x], t);
       } else {
         out[x] = t;
       }

@@ -47,10 +47,8 @@ void VertexSprites::drawSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
     const Pixel565* texRow = page + ring.textureRowOffsets[rowAcc >> 8] / 2 + c0;
     uint32_t colAcc = 0;
     for (int32_t k = 0; k < width; ++k) {
-      if (depths[k] < d) {
-        const Pixel565 t = texRow[colAcc >> 8];
-        if (t != 0) pixels[k] = addPixels565(pixels[k], t);
-      }
+      // Texel 0 is transparent: adding it changes nothing.
+      if (depths[k] < d) pixels[k] = addPixels565(pixels[k], texRow[colAcc >> 8]);
       colAcc += du;
     }
     rowAcc = static_cast<uint16_t>(rowAcc + dv);
