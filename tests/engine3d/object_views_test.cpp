@@ -2,6 +2,7 @@
 // Set ORVANE_VIEW_DIR to also get each render as a PNG for looking at.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -61,6 +62,48 @@ INSTANTIATE_TEST_SUITE_P(Meshes, ObjectViews,
                                            View{"starring_edge", 4, 1, -3000, -7000, 0x5dab3abbu},
                                            View{"lettering_front", 5, 0, 0, -6000, 0xb933611au},
                                            View{"lettering_angle", 5, -3000, -2000, -5000, 0x624558eu}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The point rings as the sprite scenes show them: spin angles of t = 1700,
+// flares on pages B0..B5.
+struct RingView {
+  const char* name;
+  int slot;
+  int32_t bias;
+  uint32_t crc;
+};
+
+class RingViews : public ::testing::TestWithParam<RingView> {};
+
+TEST_P(RingViews, SpriteRenderKeepsItsCrc) {
+  const RingView& view = GetParam();
+  EngineRig rig;
+  rig.objects.loadAllObjects();
+  for (int k = 0; k < 6; ++k)
+    fillPage(rig.buffers.pageB(k), [k](int row, int column) {
+      const int dr = row - 128, dc = column - 128;
+      const int glow = 20 - (dr * dr + dc * dc) / 800;
+      return glow <= 0 ? Pixel565{0} : makePixel565(glow * (k % 3 == 0), glow, glow * (k % 2));
+    });
+  const double a = 1700.0 / 50;
+  const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
+  rig.transform.rotXSin = c, rig.transform.rotXCos = s;
+  rig.transform.rotYSin = c, rig.transform.rotYCos = s;
+  rig.transform.rotZSin = c, rig.transform.rotZCos = s;
+  rig.sprites.spriteSizeBias = view.bias;
+  rig.objects.activateObject(rig.objects.objectSlots[view.slot]);
+  rig.transform.transformObject();
+  rig.transform.depthOffset = -6000;
+  rig.transform.projectVertices();
+  rig.sprites.drawVertexSprites();
+  if (const char* dir = std::getenv("ORVANE_VIEW_DIR"))
+    rig.writePng(std::string(dir) + "/" + view.name + ".png");
+  EXPECT_EQ(rig.frameCrc(), view.crc) << std::hex << rig.frameCrc();
+}
+
+INSTANTIATE_TEST_SUITE_P(PointRings, RingViews,
+                         ::testing::Values(RingView{"hexring_sprites", 2, 15000, 0x5c8486f1u},
+                                           RingView{"twinring_sprites", 3, 13000, 0xb2c082a2u}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
