@@ -126,7 +126,7 @@ struct Mesh {
       for (auto [edge, count] : edges) {
         auto reverse = edges.find({edge.second, edge.first});
         if (count != 1 || reverse == edges.end() || reverse->second != 1) {
-          std::fprintf(stderr, "edge %d-%d\n", edge.first, edge.second);
+          std::fprintf(stderr, "make_objects: %s: edge %d-%d\n", name.c_str(), edge.first, edge.second);
           fail("part not closed or mis-wound");
         }
       }
