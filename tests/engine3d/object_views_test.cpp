@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "tests/engine3d/engine_rig.h"
@@ -27,6 +28,8 @@ struct View {
   int16_t cameraX, cameraY, cameraZ;
   uint32_t crc;
 };
+
+void PrintTo(const View& view, std::ostream* os) { *os << view.name; }
 
 class ObjectViews : public ::testing::TestWithParam<View> {};
 
@@ -72,6 +75,8 @@ struct RingView {
   int32_t bias;
   uint32_t crc;
 };
+
+void PrintTo(const RingView& view, std::ostream* os) { *os << view.name; }
 
 class RingViews : public ::testing::TestWithParam<RingView> {};
 

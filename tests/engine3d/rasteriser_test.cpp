@@ -47,8 +47,12 @@ TEST_F(RasteriserTest, TriviallyRejectedOrFlatTrianglesDrawNothing) {
 
 // Rows Y1 .. Y3-1 are drawn, and in each span the end column is left out.
 TEST_F(RasteriserTest, RightTriangleCoversExactlyItsHalfOpenSpans) {
-  r().drawTriangle(at(10, 10), at(10, 20), at(20, 20));
+  // The short side (towards (20, 20), texture column 100) runs on the right,
+  // so each span is exchanged and its values go with its ends.
+  r().drawTriangle(at(10, 10), at(10, 20), at(20, 20, 0, 100, 0));
   EXPECT_EQ(drawnPixels(), 45);
+  EXPECT_EQ(rig.pixel(10, 15), addressTexel(0, 0));
+  EXPECT_EQ(rig.pixel(14, 15), addressTexel(0, 40));
   for (int y = 11; y < 20; ++y) {
     EXPECT_NE(rig.pixel(10, y), background) << y;
     EXPECT_NE(rig.pixel(y - 1, y), background) << y;
