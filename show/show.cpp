@@ -14,7 +14,12 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       ring(buffers, clock, platform),
       effects(buffers, ring, clock),
       tunnel(buffers, clock, platform),
-      textures(buffers) {}
+      textures(buffers),
+      objects(platform, buffers),
+      faces(objects, transform, rasteriser),
+      transform(objects, clock, faces.envMapMode),
+      rasteriser(buffers, ring, faces.addTextureMode, faces.bumpMode),
+      sprites(objects, transform, buffers, ring) {}
 
 void Show::startUp() {
   prepare();
@@ -36,6 +41,7 @@ void Show::prepare() {
   if (build == Build::gus) platform.print(gusPlayerLine);
   platform.print(waitLine);
   // 8. the six objects
+  objects.loadAllObjects();
 
   // 9. the font
 
@@ -49,6 +55,7 @@ void Show::prepare() {
   textures.buildBumpMap();
 
   // 15. the vertex normals
+  objects.prepareObjectNormals();
 }
 
 void Show::enterShow() {
@@ -60,6 +67,8 @@ void Show::enterShow() {
   clock.startShowClock();
   music.startMusic();
   // 19. look-at target and camera
+  transform.targetX = 0, transform.targetY = 0, transform.targetZ = 0;
+  transform.cameraX = 0, transform.cameraY = 0, transform.cameraZ = -6000;
 
   runShow();
 }
