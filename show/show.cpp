@@ -15,6 +15,11 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       effects(buffers, ring, clock),
       tunnel(buffers, clock, platform),
       textures(buffers),
+      objects(platform, buffers),
+      faces(objects, transform, rasteriser),
+      transform(objects, clock, faces.envMapMode),
+      rasteriser(buffers, ring, faces.addTextureMode, faces.bumpMode),
+      sprites(objects, transform, buffers, ring),
       text(buffers, platform, romSelector) {}
 
 void Show::startUp() {
@@ -37,6 +42,7 @@ void Show::prepare() {
   if (build == Build::gus) platform.print(gusPlayerLine);
   platform.print(waitLine);
   // 8. the six objects
+  objects.loadAllObjects();
 
   // 9. the font
   text.buildFontGlyphs();
@@ -51,6 +57,7 @@ void Show::prepare() {
   textures.buildBumpMap();
 
   // 15. the vertex normals
+  objects.prepareObjectNormals();
 }
 
 void Show::enterShow() {
@@ -62,6 +69,8 @@ void Show::enterShow() {
   clock.startShowClock();
   music.startMusic();
   // 19. look-at target and camera
+  transform.targetX = 0, transform.targetY = 0, transform.targetZ = 0;
+  transform.cameraX = 0, transform.cameraY = 0, transform.cameraZ = -6000;
 
   runShow();
 }

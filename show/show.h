@@ -10,9 +10,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "effects/rotozoom.h"
 #include "effects/text_writer.h"
+#include "effects/vertex_sprites.h"
 #include "effects/textures.h"
 #include "effects/tunnel.h"
+#include "engine3d/face_setup.h"
+#include "engine3d/object_table.h"
+#include "engine3d/rasteriser.h"
+#include "engine3d/transform.h"
 #include "frame/buffers.h"
 #include "frame/frame_effects.h"
 #include "frame/frame_ring.h"
@@ -54,6 +60,14 @@ struct Show {
   FrameEffects effects;
   Tunnel tunnel;
   Textures textures;
+  ObjectTable objects;
+  // faces comes before transform and rasteriser: both read its mode flags,
+  // and it only keeps references to them until the show draws.
+  FaceSetup faces;
+  Transform transform;
+  Rasteriser rasteriser;
+  VertexSprites sprites;
+  Rotozoom rotozoom;
   TextWriter text;
   // Last: the scenes drive every module above.
   Scenes scenes{*this};

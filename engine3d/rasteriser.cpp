@@ -1,0 +1,223 @@
+#include "engine3d/rasteriser.h"
+
+#include <utility>
+
+#include "frame/buffers.h"
+#include "frame/exact.h"
+#include "frame/frame_ring.h"
+
+namespace orvane {
+
+namespace {
+
+// Sums of the walkers and spans wrap like the 32-bit registers they were.
+inline int32_t add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int32_t slope(int32_t q0, int32_t q1, int32_t dy) {
+  if (dy == 0) return 0;
+  return wrap32((int64_t{q1} - q0) * 256) / dy;
+}
+
+inline int32_t spanStep(int32_t start, int32_t end, int32_t n) { return wrap32(int64_t{end} - start) / n; }
+
+inline uint32_t texel(int32_t first, int32_t second) {
+  return (static_cast<uint32_t>(second) & 0xFF00u) | ((static_cast<uint32_t>(first) >> 8) & 0xFFu);
+}
+
+inline int16_t depthOf(int32_t z) { return wrap16(sar(z, 8)); }
+
+struct Edge {
+  int32_t x, z, af, as, bf, bs;
+  static Edge at(const TriangleCorner& c) {
+    return {wrap32(int64_t{c.x} * 256),  wrap32(int64_t{c.z} * 256),  wrap32(int64_t{c.af} * 256),
+            wrap32(int64_t{c.as} * 256), wrap32(int64_t{c.bf} * 256), wrap32(int64_t{c.bs} * 256)};
+  }
+  static Edge slopes(const TriangleCorner& p, const TriangleCorner& q, bool withB) {
+    const int32_t dy = wrap32(int64_t{q.y} - p.y);
+    return {slope(p.x, q.x, dy),
+            slope(p.z, q.z, dy),
+            slope(p.af, q.af, dy),
+            slope(p.as, q.as, dy),
+            withB ? slope(p.bf, q.bf, dy) : 0,
+            withB ? slope(p.bs, q.bs, dy) : 0};
+  }
+  void advance(const Edge& s) {
+    x = add32(x, s.x);
+    z = add32(z, s.z);
+    af = add32(af, s.af);
+    as = add32(as, s.as);
+    bf = add32(bf, s.bf);
+    bs = add32(bs, s.bs);
+  }
+  SpanEnd end() const { return {z, af, as, bf, bs}; }
+};
+
+// Clipping of a span against the screen; false when nothing is to be drawn.
+// The steps spread the whole start..end range over the visible pixels.
+struct Span {
+  int32_t left, n;
+  SpanEnd value, step;
+};
+
+enum class SpanState { draw, skip, stop };
+
+SpanState setUpSpan(int32_t row, int32_t left, int32_t right, const SpanEnd& start, const SpanEnd& end,
+                    Span& span) {
+  if (row >= 200) return SpanState::stop;
+  if (row < 0) return SpanState::skip;
+  if (left >= 320) return SpanState::skip;
+  if (right >= 320) right = 320;
+  if (right < 0) return SpanState::skip;
+  if (left < 0) left = 0;
+  const int32_t n = right - left;
+  if (n == 0) return SpanState::skip;
+  span.left = left;
+  span.n = n;
+  span.value = start;
+  span.step = {spanStep(start.z, end.z, n), spanStep(start.af, end.af, n), spanStep(start.as, end.as, n),
+               spanStep(start.bf, end.bf, n), spanStep(start.bs, end.bs, n)};
+  return SpanState::draw;
+}
+
+}  // namespace
+
+bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
+                                  const SpanEnd& end) {
+  Span s;
+  const SpanState state = setUpSpan(row, left, right, start, end, s);
+  if (state != SpanState::draw) return state == SpanState::stop;
+  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
+  Pixel565* pixels = buffers.backBuffer + base;
+  int16_t* depths = buffers.depthBuffer + base;
+  const Pixel565* texture = spanTexture;
+  int32_t z = s.value.z, af = s.value.af, as = s.value.as;
+  for (int32_t k = 0; k < s.n; ++k) {
+    const int16_t d = depthOf(z);
+    if (d >= depths[k]) {
+      depths[k] = d;
+      pixels[k] = texture[texel(af, as)];
+    }
+    z = add32(z, s.step.z);
+    af = add32(af, s.step.af);
+    as = add32(as, s.step.as);
+  }
+  return false;
+}
+
+bool Rasteriser::fillSpanAdditive(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
+                                  const SpanEnd& end) {
+  Span s;
+  const SpanState state = setUpSpan(row, left, right, start, end, s);
+  if (state != SpanState::draw) return state == SpanState::stop;
+  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
+  Pixel565* pixels = buffers.backBuffer + base;
+  int16_t* depths = buffers.depthBuffer + base;
+  int32_t z = s.value.z, af = s.value.af, as = s.value.as, bf = s.value.bf, bs = s.value.bs;
+  for (int32_t k = 0; k < s.n; ++k) {
+    const int16_t d = depthOf(z);
+    if (d >= depths[k]) {
+      depths[k] = d;
+      // Pair A addresses the added texture with first and second exchanged.
+      const Pixel565 c1 = addTexture[texel(as, af)];
+      const Pixel565 c2 = spanTexture[texel(bf, bs)];
+      pixels[k] = addPixels565(c1, c2);
+    }
+    z = add32(z, s.step.z);
+    af = add32(af, s.step.af);
+    as = add32(as, s.step.as);
+    bf = add32(bf, s.step.bf);
+    bs = add32(bs, s.step.bs);
+  }
+  return false;
+}
+
+bool Rasteriser::fillSpanBump(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
+                              const SpanEnd& end) {
+  Span s;
+  const SpanState state = setUpSpan(row, left, right, start, end, s);
+  if (state != SpanState::draw) return state == SpanState::stop;
+  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
+  Pixel565* pixels = buffers.backBuffer + base;
+  int16_t* depths = buffers.depthBuffer + base;
+  int32_t z = s.value.z, af = s.value.af, as = s.value.as, bf = s.value.bf, bs = s.value.bs;
+  for (int32_t k = 0; k < s.n; ++k) {
+    const int16_t d = depthOf(z);
+    if (d >= depths[k]) {
+      depths[k] = d;
+      const uint32_t i = texel(af, as);
+      const Pixel565 c = spanTexture[i];
+      const uint32_t dx = (static_cast<uint32_t>(bumpXTable[i]) + (static_cast<uint32_t>(bf) >> 8)) & 0xFFu;
+      const uint32_t dy = (static_cast<uint32_t>(bumpYTable[i]) + (static_cast<uint32_t>(bs) >> 8)) & 0xFFu;
+      const int light = lightTable[(dy << 8) | dx];
+      const int r = redOf(c) + light, g = greenOf(c) + ((2 * light) & 0xFF), b = blueOf(c) + light;
+      pixels[k] = makePixel565(r > 31 ? 31 : r, g > 63 ? 63 : g, b > 31 ? 31 : b);
+    }
+    z = add32(z, s.step.z);
+    af = add32(af, s.step.af);
+    as = add32(as, s.step.as);
+    bf = add32(bf, s.step.bf);
+    bs = add32(bs, s.step.bs);
+  }
+  return false;
+}
+
+void Rasteriser::drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2, const TriangleCorner& c3) {
+  auto outsideX = [](const TriangleCorner& c) { return c.x < 0 || c.x > 319; };
+  auto outsideY = [](const TriangleCorner& c) { return c.y < 0 || c.y > 199; };
+  // Whole-triangle rejection looks at corners only: three corners outside in
+  // X reject even a triangle whose corners lie on both sides of the screen.
+  if (outsideX(c1) && outsideX(c2) && outsideX(c3)) return;
+  if (outsideY(c1) && outsideY(c2) && outsideY(c3)) return;
+
+  const TriangleCorner* p1 = &c1;
+  const TriangleCorner* p2 = &c2;
+  const TriangleCorner* p3 = &c3;
+  if (p1->y >= p3->y) std::swap(p1, p3);
+  if (p2->y >= p3->y) std::swap(p2, p3);
+  if (p1->y >= p2->y) std::swap(p1, p2);
+
+  using Filler = bool (Rasteriser::*)(int32_t, int32_t, int32_t, const SpanEnd&, const SpanEnd&);
+  Filler fill = &Rasteriser::fillSpanTextured;
+  if (bumpMode == 1)
+    fill = &Rasteriser::fillSpanBump;
+  else if (addTextureMode == 1)
+    fill = &Rasteriser::fillSpanAdditive;
+  const bool withB = fill != &Rasteriser::fillSpanTextured;
+
+  const Edge s12 = Edge::slopes(*p1, *p2, withB);
+  const Edge s13 = Edge::slopes(*p1, *p3, withB);
+  const Edge s23 = Edge::slopes(*p2, *p3, withB);
+  Edge longSide = Edge::at(*p1);
+  Edge shortSide = longSide;
+  int16_t row = wrap16(p1->y);
+
+  // Each half counts its rows in 8 bits: h rows draw h mod 256, or 256 when h
+  // is a non-zero multiple of 256.
+  auto half = [&](int32_t h, const Edge& shortSlope) {
+    if (h == 0) return false;
+    uint8_t rows = static_cast<uint8_t>(h);
+    do {
+      int16_t left = wrap16(sar(shortSide.x, 8));
+      int16_t right = wrap16(sar(longSide.x, 8));
+      SpanEnd start = shortSide.end();
+      SpanEnd end = longSide.end();
+      if (left > right) {
+        std::swap(left, right);
+        std::swap(start, end);
+      }
+      if ((this->*fill)(row, left, right, start, end)) return true;
+      shortSide.advance(shortSlope);
+      longSide.advance(s13);
+      row = wrap16(int32_t{row} + 1);
+    } while (--rows != 0);
+    return false;
+  };
+
+  if (half(wrap32(int64_t{p2->y} - p1->y), s12)) return;
+  shortSide = Edge::at(*p2);
+  half(wrap32(int64_t{p3->y} - p2->y), s23);
+}
+
+}  // namespace orvane

@@ -1,0 +1,41 @@
+// The engine's place in the start-up: objects loaded, normals prepared, and
+// the camera where the first scene expects it.
+#include <gtest/gtest.h>
+
+#include "platform/virtual/virtual_platform.h"
+#include "show/show.h"
+
+namespace orvane {
+namespace {
+
+struct SilentMusic : MusicBinding {
+  void initMusic() override {}
+  void startMusic() override {}
+  void stopMusic() override {}
+};
+
+TEST(ShowObjects, StartUpLoadsObjectsAndPlacesTheCamera) {
+  VirtualPlatform platform;
+  SilentMusic music;
+  Show show(platform, music, Build::soundKit);
+  show.prepare();
+  for (ObjectRecord* record : show.objects.objectSlots) ASSERT_NE(record, nullptr);
+  EXPECT_EQ(show.objects.currentVertices, show.objects.objectSlots[dolphinObject]->vertices());
+  const VertexNormal tip = show.objects.objectSlots[starRingObject]->normals()[0];
+  EXPECT_EQ(tip.x, 16384);
+
+  show.transform.cameraZ = 123;
+  platform.scriptKey(0, escScanCode);
+  try {
+    show.enterShow();
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_EQ(show.transform.cameraX, 0);
+  EXPECT_EQ(show.transform.cameraY, 0);
+  EXPECT_EQ(show.transform.cameraZ, -6000);
+  EXPECT_EQ(show.transform.targetZ, 0);
+}
+
+}  // namespace
+}  // namespace orvane
