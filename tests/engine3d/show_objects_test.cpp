@@ -25,6 +25,10 @@ TEST(ShowObjects, StartUpLoadsObjectsAndPlacesTheCamera) {
   EXPECT_EQ(tip.x, 16384);
 
   show.transform.cameraZ = 123;
+  // The one frame before ESC falls in scene 4 (show time 2,000), which does
+  // not move the camera; the orbit scenes would overwrite it.
+  int tickReads = 0;
+  platform.overrideTicks([&](uint64_t) { return tickReads++ == 0 ? 0u : 1000u; });
   platform.scriptKey(0, escScanCode);
   try {
     show.enterShow();

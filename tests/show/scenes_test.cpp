@@ -212,7 +212,9 @@ TEST_F(Scenes_, Scene10KeepsTheScaleOfScene9sLastFrame) {
     EXPECT_EQ(show->transform.objectScale, left) << lastScene9Times[run];
     runScene(10, 4900);
     dolphinAfter[run] = viewCoordinates(*show);
-    if (run == 0) EXPECT_NEAR(left, 0.5602, 1e-4);
+    if (run == 0) {
+      EXPECT_NEAR(left, 0.5602, 1e-4);
+    }
   }
   EXPECT_NE(dolphinAfter[0], dolphinAfter[1]);
 }
