@@ -12,9 +12,9 @@
 
 #include "effects/rotozoom.h"
 #include "effects/text_writer.h"
-#include "effects/vertex_sprites.h"
 #include "effects/textures.h"
 #include "effects/tunnel.h"
+#include "effects/vertex_sprites.h"
 #include "engine3d/face_setup.h"
 #include "engine3d/object_table.h"
 #include "engine3d/rasteriser.h"
