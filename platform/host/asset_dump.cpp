@@ -86,6 +86,7 @@ void dumpAssets(const Show& show, AssetWriter& out) {
   // The character set as the font builder reads it from the ROM segment.
   const RomSegment rom = makeRomSegment();
   out.writeBytes("font-8x8.bin", std::span<const uint8_t>(rom.data() + romFontOffset, romFontBytes));
+  out.writeBytes("font-glyphs.bin", bytesOf(show.buffers.fontGlyphs, 128 * 1024));
   dumpImages(out);
   dumpPages(show.buffers, out);
   dumpObjects(show.objects, out);
