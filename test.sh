@@ -14,11 +14,18 @@ cmake --build build/release -j "$jobs"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
 cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
+# The whole show of both builds under the sanitizers must stay silent and give
+# exactly the frames of the stored capture (made by the Release build, so this
+# also shows that no result depends on the optimisation level).
 for build in orvane orvane-gus; do
   out=$(mktemp -d)
   echo "Sanitizer show: $build --capture --no-frames"
   "build/sanitize/$build" --capture "$out" --no-frames > "$out/console.txt"
-  tail -n 1 "$out/frames.tsv"
+  if ! diff -q "tests/golden/frames-$build.tsv" "$out/frames.tsv" > /dev/null; then
+    echo "$build: frames differ from tests/golden/frames-$build.tsv:"
+    diff "tests/golden/frames-$build.tsv" "$out/frames.tsv" | head -n 5
+    exit 1
+  fi
   rm -rf "$out"
 done
 echo "All tests passed."
