@@ -11,7 +11,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
 cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
 # The whole show of both builds under the sanitizers must stay silent and give
