@@ -27,18 +27,8 @@ void renderOneSecond(benchmark::State& state, orvane::OutputProfile profile) {
   }
 }
 
-void frameCopy(benchmark::State& state) {
-  std::vector<uint8_t> from(128000, 1), to(128000);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-}
-
 }  // namespace
 
-BENCHMARK(frameCopy);
 BENCHMARK_CAPTURE(renderOneSecond, gus, orvane::OutputProfile{44100, 2, 65536, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderOneSecond, sb16, orvane::OutputProfile{44100, 2, 65536, 1})

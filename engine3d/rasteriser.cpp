@@ -81,86 +81,68 @@ SpanState setUpSpan(int32_t row, int32_t left, int32_t right, const SpanEnd& sta
   return SpanState::draw;
 }
 
+// The span walk the three fillers share: clipping, then every pixel of the
+// visible part depth-tested, `colour` giving the colour of a drawn pixel from
+// the interpolated values. Returns the stop flag.
+template <typename Colour>
+bool fillSpan(Buffers& buffers, const FrameRing& ring, int32_t row, int32_t left, int32_t right,
+              const SpanEnd& start, const SpanEnd& end, Colour colour) {
+  Span s;
+  const SpanState state = setUpSpan(row, left, right, start, end, s);
+  if (state != SpanState::draw) return state == SpanState::stop;
+  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
+  Pixel565* pixels = buffers.backBuffer + base;
+  int16_t* depths = buffers.depthBuffer + base;
+  SpanEnd v = s.value;
+  for (int32_t k = 0; k < s.n; ++k) {
+    const int16_t d = depthOf(v.z);
+    if (d >= depths[k]) {
+      depths[k] = d;
+      pixels[k] = colour(v);
+    }
+    v.z = add32(v.z, s.step.z);
+    v.af = add32(v.af, s.step.af);
+    v.as = add32(v.as, s.step.as);
+    v.bf = add32(v.bf, s.step.bf);
+    v.bs = add32(v.bs, s.step.bs);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  Span s;
-  const SpanState state = setUpSpan(row, left, right, start, end, s);
-  if (state != SpanState::draw) return state == SpanState::stop;
-  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
-  Pixel565* pixels = buffers.backBuffer + base;
-  int16_t* depths = buffers.depthBuffer + base;
   const Pixel565* texture = spanTexture;
-  int32_t z = s.value.z, af = s.value.af, as = s.value.as;
-  for (int32_t k = 0; k < s.n; ++k) {
-    const int16_t d = depthOf(z);
-    if (d >= depths[k]) {
-      depths[k] = d;
-      pixels[k] = texture[texel(af, as)];
-    }
-    z = add32(z, s.step.z);
-    af = add32(af, s.step.af);
-    as = add32(as, s.step.as);
-  }
-  return false;
+  return fillSpan(buffers, ring, row, left, right, start, end,
+                  [texture](const SpanEnd& v) { return texture[texel(v.af, v.as)]; });
 }
 
 bool Rasteriser::fillSpanAdditive(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  Span s;
-  const SpanState state = setUpSpan(row, left, right, start, end, s);
-  if (state != SpanState::draw) return state == SpanState::stop;
-  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
-  Pixel565* pixels = buffers.backBuffer + base;
-  int16_t* depths = buffers.depthBuffer + base;
-  int32_t z = s.value.z, af = s.value.af, as = s.value.as, bf = s.value.bf, bs = s.value.bs;
-  for (int32_t k = 0; k < s.n; ++k) {
-    const int16_t d = depthOf(z);
-    if (d >= depths[k]) {
-      depths[k] = d;
-      // Pair A addresses the added texture with first and second exchanged.
-      const Pixel565 c1 = addTexture[texel(as, af)];
-      const Pixel565 c2 = spanTexture[texel(bf, bs)];
-      pixels[k] = addPixels565(c1, c2);
-    }
-    z = add32(z, s.step.z);
-    af = add32(af, s.step.af);
-    as = add32(as, s.step.as);
-    bf = add32(bf, s.step.bf);
-    bs = add32(bs, s.step.bs);
-  }
-  return false;
+  const Pixel565* added = addTexture;
+  const Pixel565* texture = spanTexture;
+  return fillSpan(buffers, ring, row, left, right, start, end, [added, texture](const SpanEnd& v) {
+    // Pair A addresses the added texture with first and second exchanged.
+    return addPixels565(added[texel(v.as, v.af)], texture[texel(v.bf, v.bs)]);
+  });
 }
 
 bool Rasteriser::fillSpanBump(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                               const SpanEnd& end) {
-  Span s;
-  const SpanState state = setUpSpan(row, left, right, start, end, s);
-  if (state != SpanState::draw) return state == SpanState::stop;
-  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
-  Pixel565* pixels = buffers.backBuffer + base;
-  int16_t* depths = buffers.depthBuffer + base;
-  int32_t z = s.value.z, af = s.value.af, as = s.value.as, bf = s.value.bf, bs = s.value.bs;
-  for (int32_t k = 0; k < s.n; ++k) {
-    const int16_t d = depthOf(z);
-    if (d >= depths[k]) {
-      depths[k] = d;
-      const uint32_t i = texel(af, as);
-      const Pixel565 c = spanTexture[i];
-      const uint32_t dx = (static_cast<uint32_t>(bumpXTable[i]) + (static_cast<uint32_t>(bf) >> 8)) & 0xFFu;
-      const uint32_t dy = (static_cast<uint32_t>(bumpYTable[i]) + (static_cast<uint32_t>(bs) >> 8)) & 0xFFu;
-      const int light = lightTable[(dy << 8) | dx];
-      const int r = redOf(c) + light, g = greenOf(c) + ((2 * light) & 0xFF), b = blueOf(c) + light;
-      pixels[k] = makePixel565(r > 31 ? 31 : r, g > 63 ? 63 : g, b > 31 ? 31 : b);
-    }
-    z = add32(z, s.step.z);
-    af = add32(af, s.step.af);
-    as = add32(as, s.step.as);
-    bf = add32(bf, s.step.bf);
-    bs = add32(bs, s.step.bs);
-  }
-  return false;
+  const Pixel565* texture = spanTexture;
+  const int8_t* bumpX = bumpXTable;
+  const int8_t* bumpY = bumpYTable;
+  const uint8_t* light = lightTable;
+  return fillSpan(buffers, ring, row, left, right, start, end, [=](const SpanEnd& v) {
+    const uint32_t i = texel(v.af, v.as);
+    const Pixel565 c = texture[i];
+    const uint32_t dx = (static_cast<uint32_t>(bumpX[i]) + (static_cast<uint32_t>(v.bf) >> 8)) & 0xFFu;
+    const uint32_t dy = (static_cast<uint32_t>(bumpY[i]) + (static_cast<uint32_t>(v.bs) >> 8)) & 0xFFu;
+    const int l = light[(dy << 8) | dx];
+    const int r = redOf(c) + l, g = greenOf(c) + ((2 * l) & 0xFF), b = blueOf(c) + l;
+    return makePixel565(r > 31 ? 31 : r, g > 63 ? 63 : g, b > 31 ? 31 : b);
+  });
 }
 
 void Rasteriser::drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2, const TriangleCorner& c3) {
