@@ -102,7 +102,8 @@ TEST(Capture, OneSecondAt70FpsWritesTheFrameTableAndTheConsole) {
   std::string header(44, '\0');
   wav.read(header.data(), 44);
   auto u32 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(header[at]) | static_cast<uint8_t>(header[at + 1]) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(header[at]) |
+                                 static_cast<uint8_t>(header[at + 1]) << 8 |
                                  static_cast<uint8_t>(header[at + 2]) << 16 |
                                  static_cast<uint32_t>(static_cast<uint8_t>(header[at + 3])) << 24);
   };
@@ -211,9 +212,10 @@ TEST(Capture, LastFrameWithinTo) {
   for (const auto& c : cases) EXPECT_EQ(lastFrameWithin(c.to, c.fps), c.k) << c.to << " " << c.fps;
 }
 
-// The whole show on the 70 fps clock: the last frame presented has show time
-// 6,100; the next one (6,102) ends the show unpresented.
-TEST(Capture, TheWholeShowPresentsFrames0To11730) {
+// The whole show on the 70 fps clock, written out, is the stored golden
+// capture to the byte: every frame index, clock column and CRC. Its last frame
+// has show time 6,100; the next one (6,102) ends the show unpresented.
+TEST(Capture, TheWholeShowIsTheGoldenCapture) {
   testing_support::TempDir dir;
   ASSERT_EQ(capture(dir.str(), 70, 0.0, std::numeric_limits<double>::infinity(), true, makeSoundKitBinding),
             0);
@@ -222,6 +224,9 @@ TEST(Capture, TheWholeShowPresentsFrames0To11730) {
   const TsvLine last = parseLine(lines.back());
   EXPECT_EQ(last.frame, 11730u);
   EXPECT_EQ(last.showTime, 6100u);
+  const auto golden = readLines(std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/golden/frames-orvane.tsv");
+  ASSERT_EQ(golden.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], golden[i]) << "line " << i;
 }
 
 }  // namespace

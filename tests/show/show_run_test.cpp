@@ -129,17 +129,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeyboardPort,
                                            KeyCase{"EscPressedLater", {{10, 0x1E}, {20, 0x01}}, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ShowRun, SoundKitShowOnTheVirtualClockPresentsEveryFrameTheClockGives) {
-  VirtualPlatform platform(70);
-  testing::RecordingMusic music;
-  const ShowOutcome run = runShow(platform, music, Build::soundKit);
-  EXPECT_EQ(run.exitCode, 0);
-  // Frame k reads floor(k x 1,193,182 / (65,536 x 70)) ticks.
-  ASSERT_EQ(run.presentedShowTimes.size(), 11731u);
-  for (size_t k = 0; k < run.presentedShowTimes.size(); k += 997)
-    EXPECT_EQ(run.presentedShowTimes[k], 2 * static_cast<uint32_t>(k * 1193182 / 4587520)) << k;
-  EXPECT_EQ(run.presentedShowTimes.back(), 6100u);
-}
-
 }  // namespace
 }  // namespace orvane

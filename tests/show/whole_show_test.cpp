@@ -1,11 +1,12 @@
-// The whole show on the virtual clock at 70 fps, frame by frame: a few
-// recorded frames of every scene, and two runs that must agree on every
-// frame. A recorded CRC changes only when a change is meant to alter the
-// picture; a run that differs from itself has read something uninitialised
-// or carried state it should not.
+// The whole show on the virtual clock at 70 fps, frame by frame, against the
+// stored capture of it.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/virtual/virtual_platform.h"
@@ -39,58 +40,44 @@ std::vector<PresentedFrame> playWholeShow() {
   return frames;
 }
 
-class WholeShow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { firstRun = new std::vector<PresentedFrame>(playWholeShow()); }
-  static void TearDownTestSuite() {
-    delete firstRun;
-    firstRun = nullptr;
-  }
-  static std::vector<PresentedFrame>* firstRun;
+struct GoldenFrame {
+  uint64_t frame, tick;
+  uint32_t showTime, crc;
 };
 
-std::vector<PresentedFrame>* WholeShow::firstRun = nullptr;
-
-struct RecordedFrame {
-  size_t frame;
-  uint32_t showTime;
-  uint32_t crc;
-};
-
-// Near the start, the middle and the end of every scene, plus credit-line
-// overlaps (564, 994) and flash cues (3490, 5544).
-const RecordedFrame recordedFrames[] = {
-    {24, 12, 0xE489EECD},      {1087, 564, 0x57F539EA},   {1202, 624, 0xECBB6070},
-    {1913, 994, 0x56D4A649},   {2380, 1238, 0x85DC6B09},  {2427, 1262, 0xBF3F89B3},
-    {2763, 1436, 0xD24FFD7A},  {3101, 1612, 0x57467B99},  {3147, 1636, 0x4366845F},
-    {3480, 1810, 0x584103E7},  {3813, 1982, 0x676E01C4},  {3859, 2006, 0xA3E1B97B},
-    {4191, 2180, 0xB3E7F1FA},  {4524, 2352, 0xC39459F9},  {4570, 2376, 0xBED98E77},
-    {4906, 2552, 0x283C1B09},  {5245, 2728, 0xEA0783A9},  {5291, 2752, 0xCB986EAC},
-    {5806, 3020, 0xD14F555C},  {6321, 3288, 0xF1663D61},  {6367, 3312, 0xF69DEB7E},
-    {6710, 3490, 0x3671FA74},  {7065, 3674, 0x61113000},  {7113, 3700, 0x7F064E07},
-    {7763, 4038, 0x08DDAFE4},  {7809, 4062, 0x1095AB91},  {8146, 4236, 0x0027CB78},
-    {8484, 4412, 0x1A23F86A},  {8530, 4436, 0x6FD9B2EE},  {8863, 4610, 0x60E0F315},
-    {9195, 4782, 0xC6B5FAB5},  {9241, 4806, 0xC7FAFFF1},  {9568, 4976, 0xEA008E49},
-    {9897, 5148, 0x02C5FDFF},  {9943, 5172, 0x6EB78F5A},  {10276, 5344, 0x174DFE42},
-    {10608, 5518, 0x0D48E4A3}, {10660, 5544, 0x93857550}, {11179, 5814, 0xC874BE82},
-    {11704, 6088, 0x7DC189F5}};
-
-TEST_F(WholeShow, RecordedFramesOfEveryScene) {
-  ASSERT_EQ(firstRun->size(), 11731u);
-  for (const RecordedFrame& r : recordedFrames) {
-    const PresentedFrame& got = (*firstRun)[r.frame];
-    EXPECT_EQ(got.showTime, r.showTime) << "frame " << r.frame;
-    EXPECT_EQ(got.crc, r.crc) << "frame " << r.frame << " at show time " << got.showTime;
+// tests/golden/frames-orvane.tsv: the capture of this show at 70 fps.
+std::vector<GoldenFrame> readGolden() {
+  std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-orvane.tsv");
+  std::string line;
+  std::getline(in, line);
+  std::vector<GoldenFrame> frames;
+  while (std::getline(in, line)) {
+    GoldenFrame f{};
+    char seconds[32];
+    if (std::sscanf(line.c_str(), "%" SCNu64 " %31s %" SCNu64 " %" SCNu32 " %" SCNx32, &f.frame, seconds,
+                    &f.tick, &f.showTime, &f.crc) == 5)
+      frames.push_back(f);
   }
+  return frames;
 }
 
-TEST_F(WholeShow, SecondRunPresentsTheSameFrames) {
-  const std::vector<PresentedFrame> second = playWholeShow();
-  ASSERT_EQ(second.size(), firstRun->size());
-  for (size_t k = 0; k < second.size(); ++k) {
-    ASSERT_EQ(second[k].showTime, (*firstRun)[k].showTime) << "frame " << k;
-    ASSERT_EQ(second[k].crc, (*firstRun)[k].crc) << "frame " << k << " at show time " << second[k].showTime;
+// A recorded CRC changes only when a change is meant to alter the picture
+// (README: how to make the golden captures anew). The capture test writes the
+// same show through --capture and compares it with the same file, so two runs
+// in one process must agree: one that differs from the other has read
+// something uninitialised or carried state it should not.
+TEST(WholeShow, EveryFrameIsTheGoldenCaptures) {
+  const std::vector<GoldenFrame> golden = readGolden();
+  const std::vector<PresentedFrame> frames = playWholeShow();
+  ASSERT_EQ(golden.size(), 11731u);
+  ASSERT_EQ(frames.size(), golden.size());
+  for (size_t k = 0; k < frames.size(); ++k) {
+    // Frame k reads its clocks at k / 70 s: floor(k x 1,193,182 / (65,536 x 70)) ticks.
+    ASSERT_EQ(golden[k].tick, k * 1193182 / 4587520) << "frame " << k;
+    ASSERT_EQ(frames[k].showTime, 2 * golden[k].tick) << "frame " << k;
+    ASSERT_EQ(frames[k].crc, golden[k].crc) << "frame " << k << " at show time " << frames[k].showTime;
   }
+  EXPECT_EQ(frames.back().showTime, 6100u);
 }
 
 }  // namespace
