@@ -43,9 +43,10 @@ struct EngineRig {
   Buffers buffers{platform};
   FrameRing ring{buffers, clock, platform};
   ObjectTable objects{platform, buffers};
+  // faces first: transform and rasteriser read its mode flags.
+  FaceSetup faces{objects, transform, rasteriser};
   Transform transform{objects, clock, faces.envMapMode};
   Rasteriser rasteriser{buffers, ring, faces.addTextureMode, faces.bumpMode};
-  FaceSetup faces{objects, transform, rasteriser};
   VertexSprites sprites{objects, transform, buffers, ring};
 };
 
