@@ -65,12 +65,11 @@ TEST(ShowRun, FailedModeSetPrintsItsLineAfterTheWaitLineAndExitsWithOne) {
   testing::RecordingMusic music;
   const ShowOutcome run = runShow(platform, music, Build::soundKit);
   EXPECT_EQ(run.exitCode, 1);
-  const std::string console = platform.console();
-  const std::string failure =
-      "\r\n    \xFE Blad inicjalizacji trybu Hi Color 320x200x16bit. Uzyj UNIVBE.\n\r";
-  ASSERT_GE(console.size(), failure.size());
-  EXPECT_EQ(console.substr(0, 11), "    \xFE Wait.");
-  EXPECT_EQ(console.substr(console.size() - failure.size()), failure);
+  // The wait line and its five dots, then the failure on a line of its own.
+  EXPECT_EQ(platform.console(),
+            "    \xFE Wait."
+            "....."
+            "\r\n    \xFE Blad inicjalizacji trybu Hi Color 320x200x16bit. Uzyj UNIVBE.\n\r");
   // Nothing is undone on this path: the music never started, so never stops.
   EXPECT_EQ(music.calls, "init ");
 }
@@ -99,6 +98,51 @@ TEST(ShowRun, GusBuildAnnouncesItsPlayerBeforeTheWaitLine) {
   runShow(platform, music, Build::gus);
   const std::string expected = "    \xFE Cubic tiny gus xm player.\r\n    \xFE Wait.";
   EXPECT_EQ(platform.console().substr(0, expected.size()), expected);
+}
+
+struct WindowsCase {
+  Build build;
+  uint8_t systemType;
+  uint32_t secondShowTime;  // ten ticks after the start
+};
+
+class WindowsCheck : public ::testing::TestWithParam<WindowsCase> {};
+
+// System type 3 or more means Windows; only the GUS build's clock cares, and
+// doubles its ticks there because its faster timer does not reach them.
+TEST_P(WindowsCheck, DecidesTheGusBuildsClockFactor) {
+  const WindowsCase c = GetParam();
+  VirtualPlatform platform;
+  platform.setSystemType(c.systemType);
+  platform.overrideTicks([](uint64_t retraces) { return retraces == 0 ? 0u : 10u; });
+  platform.scriptKey(2, escScanCode);
+  testing::RecordingMusic music;
+  const ShowOutcome run = runShow(platform, music, c.build);
+  EXPECT_EQ(run.presentedShowTimes, (std::vector<uint32_t>{0, c.secondShowTime}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SystemTypes, WindowsCheck,
+                         ::testing::Values(WindowsCase{Build::soundKit, 0, 20},
+                                           WindowsCase{Build::gus, 0, 10}, WindowsCase{Build::gus, 2, 10},
+                                           WindowsCase{Build::gus, 3, 20}, WindowsCase{Build::gus, 4, 20}));
+
+// However long start-up took, the entry clocks count from the first frame.
+TEST(ShowRun, EntryClocksStartWithTheFirstFrame) {
+  VirtualPlatform platform;
+  platform.overrideTicks([](uint64_t retraces) { return static_cast<uint32_t>(500 + 3 * retraces); });
+  platform.scriptKey(2, escScanCode);
+  testing::RecordingMusic music;
+  Show show(platform, music, Build::soundKit);
+  std::vector<uint32_t> clocks;
+  show.onFramePresented = [&] {
+    clocks.push_back(show.clock.entryClockA);
+    clocks.push_back(show.clock.entryClockB);
+  };
+  try {
+    show.startUp();
+  } catch (const ProgramExit&) {
+  }
+  EXPECT_EQ(clocks, (std::vector<uint32_t>{0, 0, 6, 6}));
 }
 
 struct KeyCase {
