@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "frame/buffers.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 #include "tests/support/recording_music.h"
@@ -20,6 +23,26 @@ struct PresentedFrame {
   uint32_t showTime;
   uint32_t crc;
 };
+
+// Bytes of each start-up block that its users fill; the rest is slack that
+// nothing of the show may write (the ring's spare row, the seventh A page,
+// the unused tails). The virtual platform hands out blocks filled with A5h.
+constexpr std::array<uint32_t, 10> usedBytes{1024000, 192000, 128000,  192000, 1152000,
+                                             131072,  786432, 1048576, 65536,  131072};
+
+void expectSlackUntouched(const Show& show) {
+  const Buffers& b = show.buffers;
+  const std::array<const void*, 10> blocks{show.ring.ringBase, b.tunnelMap,  b.depthBuffer,   b.tunnelPlanes,
+                                           b.tunnelTable,      b.fontGlyphs, b.texturePagesA, b.texturePagesB,
+                                           b.intensityMap,     b.bumpMap};
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    const auto* bytes = static_cast<const uint8_t*>(blocks[k]);
+    const auto* written =
+        std::find_if(bytes + usedBytes[k], bytes + bufferBlocks[k].size, [](uint8_t v) { return v != 0xA5; });
+    EXPECT_EQ(written, bytes + bufferBlocks[k].size)
+        << bufferBlocks[k].name << " slack written at byte " << (written - bytes);
+  }
+}
 
 std::vector<PresentedFrame> playWholeShow() {
   VirtualPlatform platform(70);
@@ -37,6 +60,7 @@ std::vector<PresentedFrame> playWholeShow() {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);
   }
+  expectSlackUntouched(*show);
   return frames;
 }
 
