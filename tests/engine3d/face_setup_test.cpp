@@ -99,20 +99,40 @@ TEST_F(FaceSetupTest, LaterFaceWinsAtEqualDepth) {
 }
 
 TEST_F(FaceSetupTest, AdditiveAndBumpGetBothPairsInTheirOrder) {
-  useObject({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {{0, 1, 2}});
+  // Every vertex has planar (100, 100) and env (124, 130).
+  useObject({{200, 200, 0}, {200, 200, 0}, {200, 200, 0}}, {{0, 1, 2}});
   rig.transform.screenVertices[0] = {10, 10, 5};
   rig.transform.screenVertices[1] = {60, 10, 5};
   rig.transform.screenVertices[2] = {10, 60, 5};
-  for (int i = 0; i < 3; ++i) rig.transform.viewNormals[i] = {256, -512, 0};  // env (124, 130)
+  for (int i = 0; i < 3; ++i) rig.transform.viewNormals[i] = {256, -512, 0};
   fillPage(rig.buffers.pageA(1), [](int, int) { return Pixel565{0}; });
   // Additive: pair A is env and addresses addTexture (row 124, column 130);
-  // pair B is planar (0, 0) on a black spanTexture.
+  // pair B is planar on a black spanTexture.
   rig.rasteriser.addTexture = rig.buffers.pageA(0);
   rig.rasteriser.spanTexture = rig.buffers.pageA(1);
   rig.faces.envMapMode = 1;
   rig.faces.addTextureMode = 1;
   rig.faces.drawObject();
   EXPECT_EQ(rig.pixel(15, 15), addressTexel(124, 130));
+
+  // Bump: pair A is planar and picks the texel and the bump entry; pair B is
+  // env and moves the light. Only texel (100, 100) is lit, only light entry
+  // (row 130, column 124) is non-zero, so any other pairing shows otherwise.
+  rig.clearFrame(background);
+  rig.clearDepth();
+  fillPage(rig.buffers.pageA(1), [](int row, int column) {
+    return row == 100 && column == 100 ? makePixel565(1, 2, 3) : Pixel565{0};
+  });
+  const std::vector<int8_t> noBump(65536, 0);
+  std::vector<uint8_t> light(65536, 0);
+  light[130 * 256 + 124] = 5;
+  rig.rasteriser.bumpXTable = noBump.data();
+  rig.rasteriser.bumpYTable = noBump.data();
+  rig.rasteriser.lightTable = light.data();
+  rig.faces.addTextureMode = 0;
+  rig.faces.bumpMode = 1;
+  rig.faces.drawObject();
+  EXPECT_EQ(rig.pixel(15, 15), makePixel565(6, 12, 8));
 }
 
 }  // namespace

@@ -138,6 +138,19 @@ TEST_F(TransformTest, WobbleShearsByTheMagnitudeOfXOverSixteen) {
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(t().viewVertices[i].y, 0);
 }
 
+// The wobble works on viewVertices whatever the pass writes: the normals pass
+// shears the already transformed vertices a second time and leaves the
+// normals as they are.
+TEST_F(TransformTest, NormalsPassWobblesTheViewVerticesAgain) {
+  useVertices({{320, 0, 0}}, {{320, 0, 0}});  // b = 20; at w = 128 each shear adds 40
+  rig.clock.showTime = 16;
+  t().wobbleEnabled = 1;
+  rig.faces.envMapMode = 1;
+  t().transformObject();
+  expectVector(t().viewVertices[0], 320, 80, 0);
+  expectVector(t().viewNormals[0], 320, 0, 0);
+}
+
 TEST_F(TransformTest, ProjectionKeepsEntriesBehindTheCameraAndOffScreenDepths) {
   useVertices({{100, 50, -1000}, {0, 0, 0}, {-4160, 0, -1000}, {2, 3, -100}});
   t().transformObject();  // identity: viewVertices = the vertices
