@@ -5,8 +5,9 @@
 // "Slow Orbit Over Haze", D minor, 94 beats a minute after a free-time
 // opening. The sections change where the show's scenes change and the six
 // flashes get a crash and a full-band hit: the row times are computed here
-// from the speed and tempo of every pattern and checked against the show
-// times before anything is written. Samples are synthesised from integer
+// as libopenmpt renders them at each sound device's rate (a whole number of
+// samples per tick), and the tempos are chosen to bring them to the show
+// times. Samples are synthesised from integer
 // noise and a sine and an exponential of our own, so the bytes do not depend
 // on the C library. All samples are 8-bit.
 #include <array>
@@ -460,16 +461,33 @@ constexpr int patternCount = 20;
 constexpr double unitsPerSecond = 2.0 * 1193182.0 / 65536.0;
 constexpr std::array<int, 13> sceneBounds = {0,    1250, 1625, 1995, 2365, 2740, 3300,
                                              4050, 4425, 4795, 5160, 5530, 6100};
-constexpr std::array<int, 6> flashCues = {3482, 3670, 3857, 5530, 5715, 5900};
 // First order of each scene.
 constexpr std::array<int, 13> sceneOrders = {0, 3, 5, 7, 9, 11, 14, 18, 20, 22, 24, 26, 29};
 
-struct Timing {
-  int speed;
-  int bpm;
+// The flashes and the (order, row) whose full-band hit each one is.
+struct Cue {
+  int time, order, row;
 };
+constexpr std::array<Cue, 6> flashCues = {
+    {{3482, 14, 62}, {3670, 15, 62}, {3857, 16, 62}, {5530, 26, 0}, {5715, 27, 0}, {5900, 28, 0}}};
 
-double rowSeconds(const Timing& t) { return t.speed * 2.5 / t.bpm; }
+// The rates of the sound devices that play the song. The player renders a
+// whole number of samples per tick, floor(rate x 2.5 / tempo), so the same
+// tempo runs a little fast by a different amount at each rate.
+constexpr std::array<int, 3> deviceRates = {44100, 22050, 18939};
+
+// A pattern's speed and tempo: rows from `split` on play at a second tempo,
+// so a pattern's length can be set finer than a whole tempo step, and so
+// that the devices' rounding of the tick lengths evens out.
+// An inheriting pattern sets no tempo and plays at the one its predecessor
+// ended with: the same pattern then fills scenes of different lengths.
+struct Timing {
+  int speed = 6;
+  int bpm = 125;
+  int split = rows;
+  int bpm2 = 125;
+  bool inherit = false;
+};
 
 // The finale slows down over its second bar: tempo per row.
 int finaleBpm(int row, int base) {
@@ -478,55 +496,118 @@ int finaleBpm(int row, int base) {
   return slow[(row - 32) / 8];
 }
 
-double patternSeconds(int pattern, const Timing& t) {
-  if (pattern != 19) return rows * rowSeconds(t);
-  double s = 0;
-  for (int r = 0; r < rows; ++r) s += t.speed * 2.5 / finaleBpm(r, t.bpm);
-  return s;
+// The tempo command a row carries, or 0.
+int tempoCommand(int pattern, int row, const Timing& t) {
+  if (pattern == 19) return row == 0 || (row >= 32 && row % 8 == 0) ? finaleBpm(row, t.bpm) : 0;
+  if (row == 0 && !t.inherit) return t.bpm;
+  if (row == t.split && row > 0 && !t.inherit) return t.bpm2;
+  return 0;
 }
 
-// Order start targets: scene bounds, orders of a scene sharing it equally,
-// except that the opening pattern is given its own free-time length and the
-// finale's repeated pattern spans the gaps between the last flashes.
-std::array<double, 30> orderTargets() {
-  std::array<double, 30> t{};
+// Start time of every row of every order at one rate, and the song's end.
+struct RowTimes {
+  std::array<std::array<double, rows>, orders.size()> start{};
+  double end = 0;
+};
+
+RowTimes rowTimes(const std::array<Timing, patternCount>& timing, int rate) {
+  RowTimes out;
+  int bpm = 125;
+  long long samples = 0;
+  for (size_t o = 0; o < orders.size(); ++o) {
+    const int p = orders[o];
+    const Timing& t = timing[static_cast<size_t>(p)];
+    for (int r = 0; r < rows; ++r) {
+      if (const int command = tempoCommand(p, r, t)) bpm = command;
+      out.start[o][static_cast<size_t>(r)] = static_cast<double>(samples) / rate;
+      samples += static_cast<long long>(t.speed) * (rate * 5LL / (2LL * bpm));
+    }
+  }
+  out.end = static_cast<double>(samples) / rate;
+  return out;
+}
+
+struct Target {
+  int order, row;
+  double seconds;
+};
+
+// Every scene bound and flash: where the song must be when the show is there.
+const std::vector<Target>& targets() {
+  static const std::vector<Target> list = [] {
+    std::vector<Target> list;
+    for (size_t scene = 0; scene + 1 < sceneOrders.size(); ++scene)
+      list.push_back({sceneOrders[scene], 0, sceneBounds[scene] / unitsPerSecond});
+    for (const Cue& c : flashCues) list.push_back({c.order, c.row, c.time / unitsPerSecond});
+    return list;
+  }();
+  return list;
+}
+
+struct Errors {
+  double worst = 0;   // largest distance from a target, over all device rates
+  double spread = 0;  // sum of the fourth powers of the distances
+};
+
+Errors errors(const std::array<Timing, patternCount>& timing) {
+  Errors out;
+  for (int rate : deviceRates) {
+    const RowTimes times = rowTimes(timing, rate);
+    for (const Target& t : targets()) {
+      const double e = times.start[static_cast<size_t>(t.order)][static_cast<size_t>(t.row)] - t.seconds;
+      out.worst = std::max(out.worst, e < 0 ? -e : e);
+      out.spread += e * e * e * e;
+    }
+  }
+  return out;
+}
+
+// First guess: scenes shared equally by their orders, the opening given its
+// own free-time length; then each pattern's tempo and split row are moved,
+// one pattern at a time, while that brings the song closer to the show.
+std::array<Timing, patternCount> solveTiming() {
+  std::array<Timing, patternCount> timing{};
+  std::array<double, orders.size() + 1> want{};
   for (size_t scene = 0; scene + 1 < sceneBounds.size(); ++scene) {
     const double a = sceneBounds[scene] / unitsPerSecond, b = sceneBounds[scene + 1] / unitsPerSecond;
     const int first = sceneOrders[scene], last = sceneOrders[scene + 1];
-    for (int o = first; o < last; ++o) t[static_cast<size_t>(o)] = a + (b - a) * (o - first) / (last - first);
+    for (int o = first; o < last; ++o)
+      want[static_cast<size_t>(o)] = a + (b - a) * (o - first) / (last - first);
   }
-  t[1] = 13.9;
-  t[2] = t[1] + (t[3] - t[1]) / 2;
-  t[27] = flashCues[4] / unitsPerSecond;
-  t[28] = flashCues[5] / unitsPerSecond;
-  t[29] = t[28] + 6.3;
-  return t;
-}
-
-std::array<Timing, patternCount> solveTiming() {
-  const auto targets = orderTargets();
-  std::array<Timing, patternCount> timing{};
-  std::array<bool, patternCount> done{};
-  double now = 0;
+  want[1] = 13.9;
+  want[2] = want[1] + (want[3] - want[1]) / 2;
   for (size_t o = 0; o < orders.size(); ++o) {
-    const int p = orders[o];
-    if (!done[static_cast<size_t>(p)]) {
-      const int speed = p <= 2 ? 12 : 6;
-      // Mean target length over the pattern's occurrences; a pattern played
-      // once also absorbs the drift so far.
-      double sum = 0;
-      int count = 0;
-      for (size_t k = o; k < orders.size(); ++k)
-        if (orders[k] == p) sum += targets[k + 1] - targets[k], ++count;
-      double want = sum / count;
-      if (count == 1) want = targets[o + 1] - now;
-      if (p == 19) want = 32 * speed * 2.5 / 188.0;  // the slow bar is fixed
-      const double rowsAtBase = p == 19 ? 32 : rows;
-      const int bpm = static_cast<int>(rowsAtBase * speed * 2.5 / want + 0.5);
-      timing[static_cast<size_t>(p)] = {speed, bpm};
-      done[static_cast<size_t>(p)] = true;
+    Timing& t = timing[orders[o]];
+    t.speed = orders[o] <= 2 ? 12 : 6;
+    const double seconds = o + 1 < orders.size() ? want[o + 1] - want[o] : 5.1;
+    t.bpm = t.bpm2 = static_cast<int>(rows * t.speed * 2.5 / seconds + 0.5);
+  }
+  timing[19].bpm = timing[19].bpm2 = 188;
+  // These two fill scenes of unequal length with the same music.
+  timing[5].inherit = timing[16].inherit = true;
+
+  // First the sum of fourth powers, which every single move can lower, then
+  // the largest error itself.
+  for (const bool byWorst : {false, true}) {
+    const auto measure = [byWorst](const Errors& e) { return byWorst ? e.worst : e.spread; };
+    double best = measure(errors(timing));
+    for (bool better = true; better;) {
+      better = false;
+      for (int p = 2; p < 19; ++p) {
+        Timing& t = timing[static_cast<size_t>(p)];
+        if (t.inherit) continue;
+        const Timing kept = t;
+        Timing chosen = kept;
+        for (int bpm = kept.bpm - 6; bpm <= kept.bpm + 6; ++bpm)
+          for (int bpm2 = bpm - 3; bpm2 <= bpm + 3; ++bpm2)
+            for (int split = 4; split <= rows; split += 4) {
+              t.bpm = bpm, t.bpm2 = bpm2, t.split = split;
+              const double e = measure(errors(timing));
+              if (e < best * (1 - 1e-9)) best = e, chosen = t, better = true;
+            }
+        t = chosen;
+      }
     }
-    now += patternSeconds(p, timing[static_cast<size_t>(p)]);
   }
   return timing;
 }
@@ -706,47 +787,35 @@ int main(int argc, char** argv) {
   const auto sections = score();
   std::array<Pattern, patternCount> patterns{};
   for (int p = 0; p < patternCount; ++p) {
-    patterns[static_cast<size_t>(p)] = compose(sections[static_cast<size_t>(p)]);
+    Pattern& pattern = patterns[static_cast<size_t>(p)];
+    pattern = compose(sections[static_cast<size_t>(p)]);
     const Timing& t = timing[static_cast<size_t>(p)];
-    // Speed and tempo at the top of every pattern, on the channels whose
-    // effect column the score leaves free.
-    effect(patterns[static_cast<size_t>(p)], 0, chPadA, 0x0F, static_cast<uint8_t>(t.speed));
-    effect(patterns[static_cast<size_t>(p)], 0, chPadB, 0x0F, static_cast<uint8_t>(t.bpm));
+    // Speed and tempo on the channels whose effect column the score leaves
+    // free.
+    effect(pattern, 0, chPadA, 0x0F, static_cast<uint8_t>(t.speed));
+    for (int r = 0; r < rows; ++r)
+      if (const int bpm = tempoCommand(p, r, t)) effect(pattern, r, chPadB, 0x0F, static_cast<uint8_t>(bpm));
   }
-  for (int r = 32; r < rows; r += 8)
-    effect(patterns[19], r, chPadB, 0x0F, static_cast<uint8_t>(finaleBpm(r, timing[19].bpm)));
   // The last chord lets go before the song ends.
   patterns[19].cells[56][chPadA].note = keyOff;
   patterns[19].cells[56][chPadB].note = keyOff;
   patterns[19].cells[56][chLead].note = keyOff;
 
-  // Where the sections and flashes fall, against the show's times.
-  std::vector<double> start(orders.size() + 1);
-  for (size_t o = 0; o < orders.size(); ++o)
-    start[o + 1] = start[o] + patternSeconds(orders[o], timing[orders[o]]);
-  double worstScene = 0;
-  for (size_t scene = 0; scene + 1 < sceneBounds.size(); ++scene) {
-    const double error = start[static_cast<size_t>(sceneOrders[scene])] - sceneBounds[scene] / unitsPerSecond;
-    worstScene = std::max(worstScene, error < 0 ? -error : error);
-  }
-  double worstCue = 0;
-  for (int cue : flashCues) {
-    const double t = cue / unitsPerSecond;
-    size_t o = 0;
-    while (o + 1 < orders.size() && start[o + 1] <= t) ++o;
-    const Timing& tm = timing[orders[o]];
-    int row = static_cast<int>((t - start[o]) / rowSeconds(tm) + 0.5);
-    if (row >= rows) ++o, row = 0;
-    const auto& accents = sections[orders[o]].accentRows;
+  for (const Cue& c : flashCues) {
     bool hit = false;
-    for (int a : accents) hit |= a == row;
+    for (int a : sections[orders[static_cast<size_t>(c.order)]].accentRows) hit |= a == c.row;
     if (!hit) {
-      std::fprintf(stderr, "flash cue %d falls on order %zu row %d, where the score has no hit\n", cue, o,
-                   row);
+      std::fprintf(stderr, "flash cue %d falls on order %d row %d, where the score has no hit\n", c.time,
+                   c.order, c.row);
       return 1;
     }
-    const double error = start[o] + row * rowSeconds(timing[orders[o]]) - t;
-    worstCue = std::max(worstCue, error < 0 ? -error : error);
+  }
+  const double worst = errors(timing).worst;
+  double shortest = 1e9;
+  for (int rate : deviceRates) shortest = std::min(shortest, rowTimes(timing, rate).end);
+  if (shortest * unitsPerSecond < sceneBounds.back() + 2) {
+    std::fprintf(stderr, "the song ends at %.2f s, before the show\n", shortest);
+    return 1;
   }
 
   const std::vector<uint8_t> xm = writeXm(patterns, makeInstruments());
@@ -755,8 +824,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf(
-      "%s: %zu bytes, %.2f s; sections within %.3f s of the scenes, hits within %.3f s of the flashes\n",
-      argv[1], xm.size(), start.back(), worstScene, worstCue);
+  std::printf("%s: %zu bytes, at least %.2f s; scenes and flashes within %.3f s at every device rate\n",
+              argv[1], xm.size(), shortest, worst);
   return 0;
 }

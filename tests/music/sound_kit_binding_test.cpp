@@ -125,7 +125,8 @@ TEST(SoundKitBinding, StartsTheSongAtTheOffset) {
   binding.initMusic();
   binding.startMusic();
   ASSERT_NE(nullptr, binding.player());
-  EXPECT_NEAR(95.5, binding.player()->positionSeconds(), 0.05);
+  // libopenmpt seeks to the start of a row; a row there lasts about 0.08 s.
+  EXPECT_NEAR(95.5, binding.player()->positionSeconds(), 0.085);
   binding.stopMusic();
 }
 

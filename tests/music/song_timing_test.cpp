@@ -1,0 +1,85 @@
+// Where the song really is when the show changes scene or flashes: the song
+// rendered by libopenmpt at each sound device's rate, against the show's
+// scene table and flash cues in seconds of the BIOS tick clock.
+#include <gtest/gtest.h>
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "frame/frame_effects.h"
+#include "show/timeline.h"
+#include "tests/music/song_files.h"
+
+namespace orvane {
+namespace {
+
+constexpr double showUnitsPerSecond = 2.0 * 1193182.0 / 65536.0;
+// Within a frame or two of the picture, and a good deal less than a beat.
+constexpr double tolerance = 0.075;
+
+struct Rendered {
+  // The seconds of audio rendered before each (order, row) first sounds.
+  std::map<std::pair<int, int>, double> starts;
+  double seconds = 0;
+};
+
+Rendered render(int rate) {
+  const auto xm = test::bytesOf(embedded::song_xm());
+  std::ostringstream log;
+  openmpt::module mod(xm, log);
+  mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  Rendered out;
+  std::vector<float> buffer(16);
+  long long frames = 0;
+  for (;;) {
+    out.starts.emplace(std::pair{mod.get_current_order(), mod.get_current_row()},
+                       static_cast<double>(frames) / rate);
+    const size_t got = mod.read(rate, buffer.size(), buffer.data());
+    if (got == 0) break;
+    frames += static_cast<long long>(got);
+  }
+  out.seconds = static_cast<double>(frames) / rate;
+  return out;
+}
+
+// The song's order and row where each scene begins and each flash hits.
+struct Mark {
+  uint32_t showTime;
+  int order, row;
+};
+
+std::vector<Mark> marks() {
+  const int sceneOrders[12] = {0, 3, 5, 7, 9, 11, 14, 18, 20, 22, 24, 26};
+  std::vector<Mark> list;
+  for (size_t s = 0; s < sceneTable.size(); ++s) list.push_back({sceneTable[s].low, sceneOrders[s], 0});
+  const std::pair<int, int> hits[6] = {{26, 0}, {27, 0}, {28, 0}, {14, 62}, {15, 62}, {16, 62}};
+  for (size_t c = 0; c < FrameEffects::flashCueTimes.size(); ++c)
+    list.push_back({FrameEffects::flashCueTimes[c], hits[c].first, hits[c].second});
+  return list;
+}
+
+class SongTiming : public testing::TestWithParam<int> {};
+
+TEST_P(SongTiming, SectionsAndHitsFallOnTheScenesAndFlashes) {
+  const Rendered song = render(GetParam());
+  const auto& starts = song.starts;
+  for (const Mark& m : marks()) {
+    const auto found = starts.find({m.order, m.row});
+    ASSERT_NE(starts.end(), found) << "order " << m.order << " row " << m.row << " never plays";
+    EXPECT_NEAR(m.showTime / showUnitsPerSecond, found->second, tolerance)
+        << "show time " << m.showTime << ", order " << m.order << " row " << m.row;
+  }
+  EXPECT_GT(song.seconds * showUnitsPerSecond, static_cast<double>(sceneTable.back().high))
+      << "the song plays until the show ends";
+}
+
+// The sound devices' rates: GUS, Sound Blaster 16 and 2.0; Sound Blaster
+// 1.x and Pro; PC speaker.
+INSTANTIATE_TEST_SUITE_P(DeviceRates, SongTiming, testing::Values(44100, 22050, 18939),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+}  // namespace
+}  // namespace orvane
