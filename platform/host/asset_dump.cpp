@@ -95,8 +95,10 @@ void dumpAssets(const Show& show, AssetWriter& out) {
   out.writeBytes("song.mxm", embedded::song_mxm());
 }
 
-int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic) {
+int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
+                 const SoundEnvironment& environment) {
   VirtualPlatform platform;
+  for (const auto& [name, value] : environment) platform.setEnvironment(name, value);
   const auto echo = [](std::FILE* stream) {
     return [stream](const std::string& s) {
       const std::string text = consoleUtf8(s);

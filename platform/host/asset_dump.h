@@ -38,6 +38,7 @@ class AssetWriter {
 void dumpAssets(const Show& show, AssetWriter& out);
 
 // 0 when everything was written; the exit code of a failed start-up; or 1.
-int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic);
+int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
+                 const SoundEnvironment& environment = {});
 
 }  // namespace orvane

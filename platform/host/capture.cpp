@@ -193,6 +193,7 @@ uint64_t lastFrameWithin(double to, int fps) {
 
 int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic) {
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
+  for (const auto& [name, value] : settings.environment) platform.setEnvironment(name, value);
   CaptureWriter* writer = nullptr;
   platform.echoConsole(
       [&writer](const std::string& s) {

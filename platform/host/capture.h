@@ -24,6 +24,7 @@ struct CaptureSettings {
   double to = std::numeric_limits<double>::infinity();
   bool noFrames = false;
   bool progress = false;  // the in-place progress line on stderr
+  SoundEnvironment environment;
 };
 
 // The exit code of the show, or 1 when a file could not be written.

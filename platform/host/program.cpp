@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,6 +73,13 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
 
 const char* programName(Build build) { return build == Build::gus ? "orvane-gus" : "orvane"; }
 
+SoundEnvironment hostSoundEnvironment() {
+  SoundEnvironment environment;
+  for (const char* name : {"BLASTER", "ULTRASND"})
+    if (const char* value = std::getenv(name)) environment[name] = value;
+  return environment;
+}
+
 int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
   const std::string name = programName(build);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -106,9 +114,11 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     capture.to = options.to;
     capture.noFrames = options.noFrames;
     capture.progress = isatty(STDERR_FILENO) == 1;
+    capture.environment = hostSoundEnvironment();
     return runCapture(capture, build, makeMusic);
   }
-  if (!options.dumpDir.empty()) return runAssetDump(options.dumpDir, build, makeMusic);
+  if (!options.dumpDir.empty())
+    return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
   return playInWindow(options, build, makeMusic);
 }
 

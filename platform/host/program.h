@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "music/music_binding.h"
 #include "platform/platform.h"
@@ -15,6 +17,13 @@
 namespace orvane {
 
 using MusicFactory = std::function<std::unique_ptr<MusicBinding>(Platform&)>;
+
+// The variables by which DOS users described their sound card.
+using SoundEnvironment = std::map<std::string, std::string>;
+
+// "BLASTER" and "ULTRASND" as the host environment sets them, for the runs on
+// the virtual platform (capture, asset dump): their sound is the card's too.
+SoundEnvironment hostSoundEnvironment();
 
 constexpr int badInputExitCode = 2;
 

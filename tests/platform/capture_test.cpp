@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/platform/temp_dir.h"
 
@@ -55,15 +56,17 @@ std::string decimals6(unsigned long long k, int fps) {
 }
 
 int capture(const std::string& dir, int fps, double from, double to, bool noFrames, const MusicFactory& music,
-            std::string* out = nullptr) {
+            std::string* out = nullptr, Build build = Build::soundKit,
+            const SoundEnvironment& environment = {}) {
   CaptureSettings settings;
+  settings.environment = environment;
   settings.dir = dir;
   settings.fps = fps;
   settings.from = from;
   settings.to = to;
   settings.noFrames = noFrames;
   testing::internal::CaptureStdout();
-  const int code = runCapture(settings, Build::soundKit, music);
+  const int code = runCapture(settings, build, music);
   const std::string console = testing::internal::GetCapturedStdout();
   if (out) *out = console;
   return code;
@@ -199,6 +202,27 @@ TEST(Capture, AudioIsResampledAndStartsAtFrom) {
     EXPECT_EQ(static_cast<int16_t>(le(44 + 4 * n, 2)), expected) << n;
     EXPECT_EQ(static_cast<int16_t>(le(46 + 4 * n, 2)), expected) << n;
   }
+}
+
+// A capture plays the card the environment describes, as the window does:
+// without it a GUS owner's capture would be silent and every other one would
+// sound like the speaker.
+TEST(Capture, PlaysTheSoundCardTheEnvironmentDescribes) {
+  testing_support::TempDir kit;
+  std::string console;
+  ASSERT_EQ(capture(kit.str(), 70, 0.0, 0.5, true, makeSoundKitBinding, &console, Build::soundKit,
+                    {{"BLASTER", "A220 I5 D1 T4"}}),
+            0);
+  EXPECT_NE(console.find("Device: Sound Blaster Pro"), std::string::npos) << console;
+
+  testing_support::TempDir gus;
+  ASSERT_EQ(capture(gus.str(), 70, 0.0, 0.5, true, makeGusBinding, nullptr, Build::gus,
+                    {{"ULTRASND", "240,1,1,5,5"}}),
+            0);
+  EXPECT_TRUE(std::filesystem::exists(gus.path() / "audio.wav"));
+  testing_support::TempDir silent;
+  ASSERT_EQ(capture(silent.str(), 70, 0.0, 0.5, true, makeGusBinding, nullptr, Build::gus), 0);
+  EXPECT_FALSE(std::filesystem::exists(silent.path() / "audio.wav"));
 }
 
 TEST(Capture, LastFrameWithinTo) {
