@@ -32,6 +32,8 @@ void Show::checkWindows() {
   if (platform.systemType() >= 3) clock.windowsActive = 1;
 }
 
+// The order is the original's: the console shows the music lines, then
+// "Wait." and the tunnel builders' five dots, before the screen changes.
 void Show::prepare() {
   platform.takeOverKeyboard();
   romSelector = platform.createRomDescriptor(romSegmentBase, 0x0F);
@@ -41,22 +43,13 @@ void Show::prepare() {
   music.initMusic();
   if (build == Build::gus) platform.print(gusPlayerLine);
   platform.print(waitLine);
-  // 8. the six objects
   objects.loadAllObjects();
-
-  // 9. the font
   text.buildFontGlyphs();
-
-  // 10-11. the tunnel tables, five progress dots
   tunnel.buildTunnelPlanes();
   tunnel.buildTunnelTable();
-
-  // 12-14. the texture pages, the intensity map, the bump map
   textures.buildTexturePages();
   textures.buildIntensityMap();
   textures.buildBumpMap();
-
-  // 15. the vertex normals
   objects.prepareObjectNormals();
 }
 
@@ -68,7 +61,7 @@ void Show::enterShow() {
   }
   clock.startShowClock();
   music.startMusic();
-  // 19. look-at target and camera
+  // No scene moves the target; every scene that uses the camera sets it.
   transform.targetX = 0, transform.targetY = 0, transform.targetZ = 0;
   transform.cameraX = 0, transform.cameraY = 0, transform.cameraZ = -6000;
 
