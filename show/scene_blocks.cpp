@@ -101,6 +101,20 @@ void Scenes::spritePass(int slot, int32_t sizeBias) {
   show.sprites.drawVertexSprites();
 }
 
+void Scenes::mergedTunnelLayer(uint16_t mergeMode, uint8_t page) {
+  Tunnel& tunnel = show.tunnel;
+  tunnel.tunnelMergeMode = mergeMode;
+  tunnel.tunnelShadeLimit = 30;
+  tunnel.tunnelPage = page;
+  tunnel.drawMergedTunnel();
+}
+
+void Scenes::breathingRingPass(int slot, int32_t sizeBias) {
+  spinAngles();
+  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
+  spritePass(slot, sizeBias);
+}
+
 void Scenes::bumpSetUp() {
   Rasteriser& r = show.rasteriser;
   r.bumpXTable = show.buffers.bumpMap;

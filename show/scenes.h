@@ -55,6 +55,11 @@ struct Scenes {
   void spinObjectPass(int slot, bool wobble);
   void orbitObjectPass(int slot, bool wobble);
   void spritePass(int slot, int32_t sizeBias);
+  // The merged tunnel of scenes 3 and 8, darkened up to shade 30.
+  void mergedTunnelLayer(uint16_t mergeMode, uint8_t page);
+  // The ring scenes: spin angles, a scale breathing between 0.5 and 1.5,
+  // then the sprite pass.
+  void breathingRingPass(int slot, int32_t sizeBias);
   void bumpSetUp();
   void setModes(uint8_t envMap, uint8_t addTexture, uint8_t bump);
   void sceneEnd();

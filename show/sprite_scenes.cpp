@@ -1,6 +1,4 @@
 // Scenes 3, 8 and 11: point rings drawn as glowing vertex sprites.
-#include <cmath>
-
 #include "show/scenes.h"
 #include "show/show.h"
 
@@ -14,40 +12,23 @@ constexpr int32_t twinRingBias = 13000;
 }  // namespace
 
 void Scenes::scene3() {
-  Tunnel& tunnel = show.tunnel;
-  tunnel.tunnelMergeMode = 0;
-  tunnel.tunnelShadeLimit = 30;
-  tunnel.tunnelPage = 3;
-  tunnel.drawMergedTunnel();
+  mergedTunnelLayer(0, 3);
   show.effects.clearDepth();
-
-  spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
-  spritePass(hexRingSlot, hexRingBias);
+  breathingRingPass(hexRingSlot, hexRingBias);
   sceneEnd();
 }
 
 // No ghost trail in this scene.
 void Scenes::scene8() {
-  Tunnel& tunnel = show.tunnel;
-  tunnel.tunnelMergeMode = 1;
-  tunnel.tunnelShadeLimit = 30;
-  tunnel.tunnelPage = 2;
-  tunnel.drawMergedTunnel();
+  mergedTunnelLayer(1, 2);
   show.effects.clearDepth();
-
-  spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
-  spritePass(twinRingSlot, twinRingBias);
+  breathingRingPass(twinRingSlot, twinRingBias);
 }
 
 void Scenes::scene11() {
   opaqueTunnelWindow(4, 60);
   show.effects.clearDepth();
-
-  spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
-  spritePass(twinRingSlot, twinRingBias);
+  breathingRingPass(twinRingSlot, twinRingBias);
   sceneEnd();
 }
 
