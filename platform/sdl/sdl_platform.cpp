@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "base/echoed_text.h"
 #include "platform/pc/console_utf8.h"
 #include "platform/pc/dos_text.h"
 
@@ -195,7 +196,8 @@ uint8_t* SdlPlatform::videoWindow() { return video_.data() + 65536u * windowPosi
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   if (mode != vesaModeHiColor320x200) return vesaFailed;
   const auto fail = [this](const char* what) {
-    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
+    // SDL's message can carry a whole environment variable (SDL_VIDEODRIVER).
+    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     closeWindow();
     return vesaFailed;
@@ -345,7 +347,7 @@ bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   stopAudio();
   const auto fail = [this]() {
     std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
-                 SDL_GetError());
+                 echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     return false;
   };

@@ -91,7 +91,9 @@ TEST(AssetDump, AWriteFailureIsReportedWithTheFile) {
   const uint8_t byte = 1;
   out.writeBytes("a.bin", {&byte, 1});
   out.writeBytes("b.bin", {&byte, 1});
-  EXPECT_EQ(out.failure(), "/proc/orvane-not-a-dir/a.bin");
+  // The first failure names its file and the system's reason; the dump stops there.
+  EXPECT_EQ(out.failure(), "cannot write /proc/orvane-not-a-dir/a.bin: No such file or directory");
+  EXPECT_EQ(out.filesWritten(), 0);
 }
 
 }  // namespace
