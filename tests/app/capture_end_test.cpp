@@ -92,7 +92,9 @@ uint64_t expectConsistentCapture(const fs::path& dir, int fps, bool frames) {
     EXPECT_EQ(pngs.size(), lines) << "one PNG per listed frame";
     char last[32];
     std::snprintf(last, sizeof last, "frame-%06llu.png", static_cast<unsigned long long>(lines - 1));
-    if (lines > 0) EXPECT_TRUE(pngs.count(last)) << last;
+    if (lines > 0) {
+      EXPECT_TRUE(pngs.count(last)) << last;
+    }
   }
   return lines;
 }
@@ -227,7 +229,9 @@ TEST(CaptureEnd, AFailedWriteNamesTheFileAndLeavesTheCaptureWhole) {
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     const uint64_t frames = expectConsistentCapture(dir.path(), 20, c.frames);
-    if (std::string(c.failing) == "audio.wav") EXPECT_GT(frames, 0u);
+    if (std::string(c.failing) == "audio.wav") {
+      EXPECT_GT(frames, 0u);
+    }
   }
 }
 
