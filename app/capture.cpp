@@ -152,7 +152,7 @@ class CaptureWriter {
   void framePresented() {
     const uint64_t k = frames_;
     const uint8_t* screen = platform_.videoMemory();
-    const auto crc = static_cast<uint32_t>(crc32(0L, screen, VirtualPlatform::presentedBytes));
+    const auto crc = static_cast<uint32_t>(crc32(0L, screen, presentedBytes));
     if (!settings_.noFrames && within(k, settings_.fps, settings_.from, settings_.to)) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
