@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev)
 if [ "${1:-run}" = test ]; then
-  # clang and its runtime for the libFuzzer targets.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+  # clang and its runtime for the libFuzzer targets; a virtual X server for
+  # the window test.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils)
 fi
 
 missing=()
