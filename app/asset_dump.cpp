@@ -89,7 +89,7 @@ void dumpAssets(const Show& show, AssetWriter& out) {
   out.writeBytes("font-glyphs.bin", bytesOf(show.buffers.fontGlyphs, 128 * 1024));
   dumpImages(out);
   dumpPages(show.buffers, out);
-  dumpObjects(show.objects, out);
+  dumpObjects(show.engine.objects, out);
   out.writeBytes("song.xm", embedded::song_xm());
   out.writeBytes("song.uslm", embedded::song_uslm());
   out.writeBytes("song.mxm", embedded::song_mxm());

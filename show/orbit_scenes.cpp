@@ -27,11 +27,11 @@ void Scenes::scene1() {
   tunnel.drawCentredTunnel();
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 80.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 40.0));
   tf.cameraY = 0;
-  show.rasteriser.spanTexture = show.buffers.pageB(6);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
   orbitObjectPass(dolphinSlot, true);
 
@@ -52,11 +52,11 @@ void Scenes::scene2() {
   opaqueTunnelWindow(4, 60);
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 20.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 20.0));
   tf.cameraY = roundToInt16(2500.0 * std::sin(t() / 10.0));
-  show.rasteriser.spanTexture = show.buffers.pageB(6);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
   orbitObjectPass(starfishSlot, false);
   sceneEnd();
@@ -70,11 +70,11 @@ void Scenes::scene6() {
 
   const uint32_t clockB = show.clock.entryClockB;
   const double u = static_cast<double>(clockB <= slowCameraEnd ? clockB / 4 : clockB);
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(u / 40.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(u / 20.0));
   tf.cameraY = roundToInt16(3500.0 * std::cos(u / 20.0));
-  Rasteriser& r = show.rasteriser;
+  Rasteriser& r = show.engine.rasteriser;
   r.spanTexture = show.buffers.pageA(0);
   r.addTexture = show.buffers.pageB(0);
   setModes(1, 1, 0);
@@ -90,12 +90,12 @@ void Scenes::scene12() {
   opaqueTunnelWindow(3, 60);
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 2.0 + 0.5);
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 20.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 20.0));
   tf.cameraY = roundToInt16(1500.0 * std::sin(t() / 10.0));
-  Rasteriser& r = show.rasteriser;
+  Rasteriser& r = show.engine.rasteriser;
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(0);
   setModes(1, 1, 0);

@@ -15,10 +15,7 @@
 #include "effects/textures.h"
 #include "effects/tunnel.h"
 #include "effects/vertex_sprites.h"
-#include "engine3d/face_setup.h"
-#include "engine3d/object_table.h"
-#include "engine3d/rasteriser.h"
-#include "engine3d/transform.h"
+#include "engine3d/engine3d.h"
 #include "frame/buffers.h"
 #include "frame/frame_effects.h"
 #include "frame/frame_ring.h"
@@ -58,12 +55,7 @@ struct Show {
   FrameEffects effects;
   Tunnel tunnel;
   Textures textures;
-  ObjectTable objects;
-  // faces comes before transform and rasteriser: both read its mode flags,
-  // and it only keeps references to them until the show draws.
-  FaceSetup faces;
-  Transform transform;
-  Rasteriser rasteriser;
+  Engine3d engine;
   VertexSprites sprites;
   Rotozoom rotozoom;
   TextWriter text;

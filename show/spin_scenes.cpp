@@ -44,8 +44,8 @@ void Scenes::scene4() {
   show.effects.clearDepth();
 
   spinAngles();
-  show.transform.objectScale = spinScale;
-  Rasteriser& r = show.rasteriser;
+  show.engine.transform.objectScale = spinScale;
+  Rasteriser& r = show.engine.rasteriser;
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(1);
   setModes(1, 1, 0);
@@ -59,8 +59,8 @@ void Scenes::scene5() {
   show.effects.clearDepth();
 
   spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 3.0 + 0.25);
-  Rasteriser& r = show.rasteriser;
+  show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 3.0 + 0.25);
+  Rasteriser& r = show.engine.rasteriser;
   r.spanTexture = show.buffers.pageA(1);
   r.addTexture = show.buffers.pageB(6);
   setModes(1, 1, 0);
@@ -80,8 +80,8 @@ void Scenes::scene7() {
   show.effects.clearDepth();
 
   const uint32_t clockA = show.clock.entryClockA;
-  Transform& tf = show.transform;
-  Rasteriser& r = show.rasteriser;
+  Transform& tf = show.engine.transform;
+  Rasteriser& r = show.engine.rasteriser;
   if (clockA <= starfishEnd) {
     if (clockA > starfishSlideStart) tf.screenCentreY = slideCentreY(clockA, starfishSlideStart);
     spinAngles();
@@ -121,8 +121,8 @@ void Scenes::scene9() {
 
   spinAngles();
   // Scene 10 keeps drawing at whatever this frame leaves here.
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 8.0)) / 2.0 + 0.25);
-  show.rasteriser.spanTexture = show.buffers.pageB(7);
+  show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 8.0)) / 2.0 + 0.25);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(7);
   setModes(1, 0, 0);
   spinObjectPass(starfishSlot, false);
   sceneEnd();
@@ -136,7 +136,7 @@ void Scenes::scene10() {
   show.effects.clearDepth();
 
   tiltedSpinAngles();
-  show.rasteriser.spanTexture = show.buffers.pageA(1);
+  show.engine.rasteriser.spanTexture = show.buffers.pageA(1);
   bumpSetUp();
   setModes(1, 0, 1);
   spinObjectPass(dolphinSlot, true);

@@ -62,7 +62,9 @@ class SdlPlatform : public Platform {
   uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
+  void setWindowPosition(uint16_t window, uint16_t position) override {
+    pc_.setWindowPosition(window, position);
+  }
   uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { closeWindow(); }
   void waitForRetrace() override;

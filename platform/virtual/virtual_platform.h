@@ -69,7 +69,9 @@ class VirtualPlatform : public Platform {
   uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
+  void setWindowPosition(uint16_t window, uint16_t position) override {
+    pc_.setWindowPosition(window, position);
+  }
   uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { graphicsMode_ = false; }
   void waitForRetrace() override;

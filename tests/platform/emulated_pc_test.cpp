@@ -70,11 +70,9 @@ TEST(EmulatedPc, VideoMemoryIsTwoBanksBehindTheWindow) {
     uint16_t expected;
   };
   const Move moves[] = {
-      {0, 1, 1},
-      {0, 2, 1},  // beyond the 128 KB: the window stays where it was
-      {1, 0, 1},  // window B is not the show's: nothing moves
-      {0, 0, 0},
-      {0, 0xFFFF, 0},
+      {0, 1, 1}, {0, 2, 1},  // beyond the 128 KB: the window stays where it was
+      {1, 0, 1},             // window B is not the show's: nothing moves
+      {0, 0, 0}, {0, 0xFFFF, 0},
   };
   for (const Move& m : moves) {
     pc.setWindowPosition(m.window, m.position);
