@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/png_image.h"
+#include "base/object_header.h"
 #include "data/embedded.h"
 #include "effects/image_layout.h"
 #include "effects/tunnel.h"
@@ -64,10 +65,7 @@ constexpr std::array<const char*, 6> objectNames{"starfish", "dolphin",  "hexRin
 void dumpObjects(const ObjectTable& objects, AssetWriter& out) {
   for (int slot = 0; slot < 6; ++slot) {
     const uint8_t* file = embeddedObjectFile(slot);
-    const auto word = [&](int at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
-    const uint32_t vertices = word(25) + 1;
-    const uint32_t faces = word(27) + 1;
-    const std::span<const uint8_t> bytes(file, 31 + 6 * vertices + 6 * faces);
+    const std::span<const uint8_t> bytes(file, readObjectHeader(file).fileBytes());
     const std::string base = "object-" + std::to_string(slot);
     out.writeBytes(base + ".bin", bytes);
     const std::string obj = objectFileToObj(bytes, objectNames[slot]);

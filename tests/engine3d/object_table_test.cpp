@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/little_endian.h"
+#include "base/object_header.h"
 #include "data/embedded.h"
 #include "tests/engine3d/engine_rig.h"
 
@@ -12,15 +14,9 @@ namespace {
 
 // An ObjectFile from vertex and face records (little-endian words).
 std::vector<uint8_t> makeFile(const std::vector<Vector16>& vertices, const std::vector<ObjectFace>& faces) {
-  const std::string signature = "Zelkaran's 3d file format";
-  std::vector<uint8_t> out(signature.begin(), signature.end());
-  auto word = [&](uint16_t w) {
-    out.push_back(static_cast<uint8_t>(w & 0xFF));
-    out.push_back(static_cast<uint8_t>(w >> 8));
-  };
-  word(static_cast<uint16_t>(vertices.size() - 1));
-  word(static_cast<uint16_t>(faces.size() - 1));
-  word(1);
+  std::vector<uint8_t> out;
+  appendObjectHeader(out, static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(faces.size()));
+  auto word = [&](uint16_t w) { appendLe16(out, w); };
   for (const auto& v : vertices) word(uint16_t(v.x)), word(uint16_t(v.y)), word(uint16_t(v.z));
   for (const auto& f : faces) word(f.a), word(f.b), word(f.c);
   return out;
