@@ -59,11 +59,11 @@ void dumpPages(const Buffers& buffers, AssetWriter& out) {
   out.writeBytes("tunnel-table.bin", bytesOf(buffers.tunnelTable, 3 * Tunnel::tableBytes));
 }
 
-constexpr std::array<const char*, 6> objectNames{"starfish", "dolphin",  "hexRing",
-                                                 "twinRing", "starRing", "lettering"};
+constexpr std::array<const char*, objectSlotCount> objectNames{"starfish", "dolphin",  "hexRing",
+                                                               "twinRing", "starRing", "lettering"};
 
 void dumpObjects(const ObjectTable& objects, AssetWriter& out) {
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < objectSlotCount; ++slot) {
     const uint8_t* file = embeddedObjectFile(slot);
     const std::span<const uint8_t> bytes(file, readObjectHeader(file).fileBytes());
     const std::string base = "object-" + std::to_string(slot);
@@ -71,7 +71,7 @@ void dumpObjects(const ObjectTable& objects, AssetWriter& out) {
     const std::string obj = objectFileToObj(bytes, objectNames[slot]);
     out.writeBytes(base + ".obj", bytesOf(obj.data(), obj.size()));
   }
-  for (int slot : {0, 1, 4, 5}) {
+  for (int slot : {starfishObject, dolphinObject, starRingObject, letteringObject}) {
     ObjectRecord* record = objects.objectSlots[slot];
     out.writeBytes("normals-" + std::to_string(slot) + ".bin",
                    bytesOf(record->normals(), sizeof(VertexNormal) * record->vertexCount));

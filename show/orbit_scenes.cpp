@@ -10,10 +10,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int dolphinSlot = 1;
-constexpr int starfishSlot = 0;
-constexpr int letteringSlot = 5;
-
 // Below this entry-clock value scene 6's camera runs at a quarter of its
 // speed; at the first frame above it the camera time jumps to full speed.
 constexpr uint32_t slowCameraEnd = 190;
@@ -33,7 +29,7 @@ void Scenes::scene1() {
   tf.cameraY = 0;
   show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
-  orbitObjectPass(dolphinSlot, true);
+  orbitObjectPass(dolphinObject, true);
 
   const uint32_t now = show.clock.showTime;
   TextWriter& text = show.text;
@@ -58,7 +54,7 @@ void Scenes::scene2() {
   tf.cameraY = roundToInt16(2500.0 * std::sin(t() / 10.0));
   show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
-  orbitObjectPass(starfishSlot, false);
+  orbitObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -78,7 +74,7 @@ void Scenes::scene6() {
   r.spanTexture = show.buffers.pageA(0);
   r.addTexture = show.buffers.pageB(0);
   setModes(1, 1, 0);
-  orbitObjectPass(dolphinSlot, true);
+  orbitObjectPass(dolphinObject, true);
   sceneEnd();
   // Restarted every frame, so scene 7 finds a clock that began with it.
   show.clock.restartEntryClockA();
@@ -99,7 +95,7 @@ void Scenes::scene12() {
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(0);
   setModes(1, 1, 0);
-  orbitObjectPass(letteringSlot, false);
+  orbitObjectPass(letteringObject, false);
   sceneEnd();
 }
 

@@ -63,7 +63,7 @@ void Scenes::tiltedSpinAngles() {
   tf.rotZCos = static_cast<float>(std::sin(fixed));
 }
 
-void Scenes::spinObjectPass(int slot, bool wobble) {
+void Scenes::spinObjectPass(ObjectSlot slot, bool wobble) {
   Transform& tf = show.engine.transform;
   if (wobble) tf.wobbleEnabled = 1;
   show.engine.objects.activateObject(show.engine.objects.objectSlots[slot]);
@@ -74,7 +74,7 @@ void Scenes::spinObjectPass(int slot, bool wobble) {
   if (wobble) tf.wobbleEnabled = 0;
 }
 
-void Scenes::orbitObjectPass(int slot, bool wobble) {
+void Scenes::orbitObjectPass(ObjectSlot slot, bool wobble) {
   Transform& tf = show.engine.transform;
   if (wobble) tf.wobbleEnabled = 1;
   show.engine.objects.activateObject(show.engine.objects.objectSlots[slot]);
@@ -88,7 +88,7 @@ void Scenes::orbitObjectPass(int slot, bool wobble) {
   if (wobble) tf.wobbleEnabled = 0;
 }
 
-void Scenes::spritePass(int slot, int32_t sizeBias) {
+void Scenes::spritePass(ObjectSlot slot, int32_t sizeBias) {
   // All modes off, so transformObject turns only the points; this also leaves
   // normalsPass at 0 for the scene that follows.
   setModes(0, 0, 0);
@@ -109,7 +109,7 @@ void Scenes::mergedTunnelLayer(uint16_t mergeMode, uint8_t page) {
   tunnel.drawMergedTunnel();
 }
 
-void Scenes::breathingRingPass(int slot, int32_t sizeBias) {
+void Scenes::breathingRingPass(ObjectSlot slot, int32_t sizeBias) {
   spinAngles();
   show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
   spritePass(slot, sizeBias);

@@ -10,10 +10,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int starfishSlot = 0;
-constexpr int dolphinSlot = 1;
-constexpr int starRingSlot = 4;
-
 // Scene 7: the starfish until this entry-clock value, then the dolphin; each
 // slides off the bottom of the screen during its last stretch.
 constexpr uint32_t starfishEnd = 375;
@@ -49,7 +45,7 @@ void Scenes::scene4() {
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(1);
   setModes(1, 1, 0);
-  spinObjectPass(starfishSlot, false);
+  spinObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -66,7 +62,7 @@ void Scenes::scene5() {
   setModes(1, 1, 0);
   // Its normals pass leaves normalsPass at 1, which makes scene 6 draw at
   // scale 1.
-  spinObjectPass(starRingSlot, false);
+  spinObjectPass(starRingObject, false);
   sceneEnd();
   // Restarted every frame, so scene 6 can time its camera from its own start.
   show.clock.restartEntryClockB();
@@ -88,14 +84,14 @@ void Scenes::scene7() {
     r.spanTexture = show.buffers.pageA(1);
     bumpSetUp();
     setModes(1, 0, 1);
-    spinObjectPass(starfishSlot, false);
+    spinObjectPass(starfishObject, false);
   } else {
     if (clockA > dolphinSlideStart) tf.screenCentreY = slideCentreY(clockA, dolphinSlideStart);
     tiltedSpinAngles();
     r.spanTexture = show.buffers.pageA(0);
     bumpSetUp();
     setModes(1, 0, 1);
-    spinObjectPass(dolphinSlot, true);
+    spinObjectPass(dolphinObject, true);
   }
   tf.screenCentreY = normalCentreY;
 }
@@ -124,7 +120,7 @@ void Scenes::scene9() {
   show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 8.0)) / 2.0 + 0.25);
   show.engine.rasteriser.spanTexture = show.buffers.pageB(7);
   setModes(1, 0, 0);
-  spinObjectPass(starfishSlot, false);
+  spinObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -139,7 +135,7 @@ void Scenes::scene10() {
   show.engine.rasteriser.spanTexture = show.buffers.pageA(1);
   bumpSetUp();
   setModes(1, 0, 1);
-  spinObjectPass(dolphinSlot, true);
+  spinObjectPass(dolphinObject, true);
   sceneEnd();
 }
 

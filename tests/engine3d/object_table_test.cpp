@@ -130,8 +130,8 @@ TEST_F(ObjectTableTest, RecordAllocationFailureEndsWithTheMemoryText) {
     EXPECT_EQ(exit.code, 1);
   }
   EXPECT_EQ(rig.platform.errorConsole(), "Allocate memory: Not enough memory! Sorry :(\r\n");
-  EXPECT_NE(rig.engine.objects.objectSlots[2], nullptr);
-  EXPECT_EQ(rig.engine.objects.objectSlots[3], nullptr);
+  EXPECT_NE(rig.engine.objects.objectSlots[hexRingObject], nullptr);
+  EXPECT_EQ(rig.engine.objects.objectSlots[twinRingObject], nullptr);
 }
 
 }  // namespace
