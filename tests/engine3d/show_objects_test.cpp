@@ -4,19 +4,14 @@
 
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
+#include "tests/support/recording_music.h"
 
 namespace orvane {
 namespace {
 
-struct SilentMusic : MusicBinding {
-  void initMusic() override {}
-  void startMusic() override {}
-  void stopMusic() override {}
-};
-
 TEST(ShowObjects, StartUpLoadsObjectsAndPlacesTheCamera) {
   VirtualPlatform platform;
-  SilentMusic music;
+  testing::RecordingMusic music;
   Show show(platform, music, Build::soundKit);
   show.prepare();
   for (ObjectRecord* record : show.engine.objects.objectSlots) ASSERT_NE(record, nullptr);
