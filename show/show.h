@@ -34,9 +34,11 @@ struct Show {
 
   // The whole start-up sequence; ends in runShow or a failure exit.
   [[noreturn]] void startUp();
-  // Start-up steps 1 to 15: everything built before the screen changes.
+  // The start-up up to the screen change: keyboard, ROM selector, Windows
+  // check, buffers, row tables, music start-up and its lines, the "Wait."
+  // line, objects, font, tunnel tables, textures and maps, normals.
   void prepare();
-  // Start-up steps 16 to 20: video mode, show clock, music, frame loop.
+  // The rest of the start-up: video mode, show clock, music, frame loop.
   [[noreturn]] void enterShow();
   void checkWindows();
   [[noreturn]] void runShow();
