@@ -77,7 +77,7 @@ TEST(EmulatedPc, VideoMemoryIsTwoBanksBehindTheWindow) {
   for (const Move& m : moves) {
     pc.setWindowPosition(m.window, m.position);
     EXPECT_EQ(pc.windowPosition(), m.expected) << m.window << "," << m.position;
-    EXPECT_EQ(pc.videoWindow(), bank0 + EmulatedPc::videoWindowBytes * m.expected);
+    EXPECT_EQ(pc.videoWindow(), bank0 + videoWindowBytes * m.expected);
   }
   EXPECT_GE(EmulatedPc::videoMemoryBytes, presentedBytes);
 }
@@ -85,7 +85,7 @@ TEST(EmulatedPc, VideoMemoryIsTwoBanksBehindTheWindow) {
 TEST(EmulatedPc, OnlyMode010EhSetsAndItsSetClearsVideoMemory) {
   EmulatedPc pc;
   pc.setWindowPosition(0, 1);
-  std::memset(pc.videoWindow(), 0x77, EmulatedPc::videoWindowBytes);
+  std::memset(pc.videoWindow(), 0x77, videoWindowBytes);
   EXPECT_EQ(pc.setVesaMode(0x0111), vesaStatusFailed);
   EXPECT_EQ(pc.setVesaMode(0x0003), vesaStatusFailed);
   EXPECT_EQ(pc.videoMemory()[EmulatedPc::videoMemoryBytes - 1], 0x77) << "a failed set changes nothing";
