@@ -35,7 +35,10 @@ std::string fileError(const char* what, const std::string& path, int errorNumber
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::fail(const char* what, int errorNumber) {
-  if (error_.empty()) error_ = fileError(what, path_, errorNumber);
+  if (error_.empty()) {
+    error_ = fileError(what, path_, errorNumber);
+    errorNumber_ = errorNumber;
+  }
   return false;
 }
 
@@ -43,6 +46,7 @@ bool OutputFile::create(const std::string& path) {
   discard();
   path_ = path;
   error_.clear();
+  errorNumber_ = 0;
   size_ = 0;
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {

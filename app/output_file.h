@@ -45,8 +45,9 @@ class OutputFile {
   bool isOpen() const { return fd_ >= 0; }
   uint64_t size() const { return size_; }
   const std::string& path() const { return path_; }
-  // The first failure, empty while there was none.
+  // The first failure, empty while there was none, and its errno.
   const std::string& error() const { return error_; }
+  int errorNumber() const { return errorNumber_; }
 
  private:
   bool fail(const char* what, int errorNumber);
@@ -54,6 +55,7 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   std::string error_;
+  int errorNumber_ = 0;
   int fd_ = -1;
   uint64_t size_ = 0;
 };

@@ -36,7 +36,7 @@ std::string checkWritableDir(const std::string& dir) {
   // A temporary file is never a name that exists, so the check cannot write
   // through a symlink or touch anything already there.
   OutputFile probe;
-  if (!probe.create((fs::path(dir) / "write-check").string())) return "not writable";
+  if (!probe.create((fs::path(dir) / "write-check").string())) return std::strerror(probe.errorNumber());
   return {};
 }
 
