@@ -30,6 +30,8 @@ constexpr Flag flags[] = {
     {"--version", &Options::version, false},
     {"--fullscreen", &Options::fullscreen, false},
     {"--square-pixels", &Options::squarePixels, false},
+    {"--integer", &Options::integer, false},
+    {"--raw-screenshots", &Options::rawScreenshots, false},
     {"--no-frames", &Options::noFrames, true},
 };
 
@@ -105,6 +107,21 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         captureCompanion = true;
         companionName = name;
       }
+    } else if (name == "--display") {
+      const auto text = value();
+      if (!text) return fail("option --display needs a value");
+      const auto number = parseInteger(*text, 0, maxDisplay);
+      if (!number) {
+        return fail("option --display needs a display number from 0 to " + std::to_string(maxDisplay) +
+                    ", not '" + *text + "'");
+      }
+      options.display = static_cast<int>(*number);
+    } else if (name == "--filter") {
+      const auto text = value();
+      if (!text) return fail("option --filter needs a value");
+      if (*text != "sharp" && *text != "nearest" && *text != "smooth")
+        return fail("option --filter needs sharp, nearest or smooth, not '" + *text + "'");
+      options.filter = *text;
     } else if (name == "--start-at" || name == "--from" || name == "--to") {
       const auto text = value();
       if (!text) return fail("option " + name + " needs a value");

@@ -56,6 +56,9 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
   settings.squarePixels = options.squarePixels;
+  settings.filter = parseScaleFilter(options.filter).value_or(ScaleFilter::sharp);
+  settings.integer = options.integer;
+  settings.display = options.display;
   settings.startAtSeconds = options.startAt;
   settings.saveScreenshot = saveScreenshot;
   SdlPlatform platform(std::move(settings));

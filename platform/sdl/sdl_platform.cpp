@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/console_utf8.h"
+#include "platform/sdl/sdl_scaler.h"
 #include "platform/virtual/virtual_platform.h"
 
 namespace orvane {
@@ -93,6 +95,12 @@ bool realDisplay() {
   return requested && name == requested;
 }
 
+// The pointer would sit over the picture in fullscreen; in a window it is the user's.
+void showPointerFor(SDL_Window* window) {
+  const bool full = SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+}
+
 void writeConsole(std::FILE* stream, const char* text) {
   const std::string bytes = consoleUtf8(dosText(text));
   std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -116,7 +124,10 @@ struct SdlPlatform::Window {
   int fastPresents = 0;
   uint64_t lastRetraceNs = 0;
 
+  std::optional<SdlScaler> scaler;
+
   ~Window() {
+    if (scaler) scaler->releaseTextures();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -206,13 +217,18 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
     return fail("no display");
   }
 
+  const int displays = SDL_GetNumVideoDisplays();
+  if (settings_.display >= displays) {
+    SDL_SetError("there is no display %d, only 0..%d", settings_.display, displays - 1);
+    return fail("cannot open a window");
+  }
   const int baseW = 320;
   const int baseH = settings_.squarePixels ? 200 : 240;
   int scale = settings_.scale;
   if (scale == 0) {
     scale = 3;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    if (SDL_GetDisplayUsableBounds(settings_.display, &usable) == 0) {
       while (scale > 1 && (scale * baseW > usable.w || scale * baseH > usable.h)) --scale;
     }
   }
@@ -220,19 +236,23 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   window_ = std::make_unique<Window>();
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_->window = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * baseW,
-                                     scale * baseH, flags);
+  const int position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(settings_.display));
+  window_->window = SDL_CreateWindow("Orvane", position, position, scale * baseW, scale * baseH, flags);
   if (!window_->window) return fail("cannot open a window");
-  window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!window_->renderer) window_->renderer = SDL_CreateRenderer(window_->window, -1, 0);
+  // Render targets serve the sharp filter; a renderer without them still shows the picture.
+  constexpr Uint32 vsync = SDL_RENDERER_PRESENTVSYNC;
+  constexpr Uint32 targets = SDL_RENDERER_TARGETTEXTURE;
+  for (const Uint32 rendererFlags : {vsync | targets, vsync, targets, Uint32{0}}) {
+    window_->renderer = SDL_CreateRenderer(window_->window, -1, rendererFlags);
+    if (window_->renderer) break;
+  }
   if (!window_->renderer) return fail("cannot draw into the window");
   SDL_RendererInfo info;
   window_->vsync =
       SDL_GetRendererInfo(window_->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
-  // The 200 rows stretched to 240 need smoothing; square pixels scale by whole steps.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings_.squarePixels ? "nearest" : "linear");
-  if (SDL_RenderSetLogicalSize(window_->renderer, baseW, baseH) != 0) return fail("cannot scale the picture");
+  window_->scaler.emplace(ScaleSettings{settings_.filter, settings_.squarePixels, settings_.integer});
+  showPointerFor(window_->window);
   window_->texture =
       SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (!window_->texture) return fail("cannot make the picture texture");
@@ -264,6 +284,7 @@ void SdlPlatform::pumpEvents() {
           } else if (window_ && window_->window) {
             const bool full = SDL_GetWindowFlags(window_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            showPointerFor(window_->window);
           }
           break;
         }
@@ -291,9 +312,15 @@ uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanC
 void SdlPlatform::present() {
   if (!window_ || !window_->texture) return;
   SDL_UpdateTexture(window_->texture, nullptr, video_.data(), 640);
-  SDL_SetRenderDrawColor(window_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(window_->renderer);
-  SDL_RenderCopy(window_->renderer, window_->texture, nullptr, nullptr);
+  int outW = 0;
+  int outH = 0;
+  SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
+  if (!window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH) &&
+      window_->scaler->settings().filter == ScaleFilter::sharp) {
+    // Without render targets the sharp filter degrades to nearest, still uniform within a pixel.
+    window_->scaler.emplace(ScaleSettings{ScaleFilter::nearest, settings_.squarePixels, settings_.integer});
+    window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH);
+  }
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     if (settings_.saveScreenshot) settings_.saveScreenshot(video_.data());

@@ -22,6 +22,7 @@
 
 #include "platform/platform.h"
 #include "platform/rom_image.h"
+#include "platform/sdl/picture_geometry.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
@@ -31,6 +32,9 @@ struct SdlSettings {
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
   bool fullscreen = false;
   bool squarePixels = false;
+  ScaleFilter filter = ScaleFilter::sharp;
+  bool integer = false;  // whole scale factors only (picture_geometry.h)
+  int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
