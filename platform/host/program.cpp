@@ -14,7 +14,7 @@
 #include "platform/host/asset_dump.h"
 #include "platform/host/capture.h"
 #include "platform/host/options.h"
-#include "platform/host/png_image.h"
+#include "platform/host/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 
@@ -38,18 +38,6 @@ std::string checkWritableDir(const std::string& dir) {
   return {};
 }
 
-// The next free orvane-NNNN.png of the current folder.
-void saveScreenshot(const uint8_t* frame) {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "orvane-%04d.png", n);
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec) || ec) continue;
-    if (!writePng565(name, frame, 320, 200, 640)) std::fprintf(stderr, "orvane: cannot write %s\n", name);
-    return;
-  }
-}
-
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
   SdlSettings settings;
   settings.programName = programName(build);
@@ -60,7 +48,17 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = saveScreenshot;
+  settings.saveScreenshot = [name = settings.programName,
+                             raw = options.rawScreenshots](const uint8_t* frame) {
+    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+    const std::string file = saved.path.filename().string();
+    if (saved.error.empty()) {
+      std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());
+    } else {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), file.c_str(), saved.error.c_str());
+    }
+    std::fflush(stderr);
+  };
   SdlPlatform platform(std::move(settings));
   auto music = makeMusic(platform);
   music->startOffsetSeconds = options.startAt;
