@@ -14,6 +14,7 @@
 #include "app/asset_dump.h"
 #include "app/capture.h"
 #include "app/options.h"
+#include "app/player_session.h"
 #include "app/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
@@ -60,14 +61,7 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
     std::fflush(stderr);
   };
   SdlPlatform platform(std::move(settings));
-  auto music = makeMusic(platform);
-  music->startOffsetSeconds = options.startAt;
-  Show show(platform, *music, build);
-  try {
-    show.startUp();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
+  return runPlayerSession(platform, platform, build, makeMusic, options.startAt);
 }
 
 }  // namespace

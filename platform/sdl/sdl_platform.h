@@ -14,6 +14,7 @@
 // wall clock from the count reached.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/pc/emulated_pc.h"
+#include "platform/pc/player_transport.h"
 #include "platform/platform.h"
 #include "platform/sdl/picture_geometry.h"
 #include "platform/tick_clock.h"
@@ -44,12 +46,13 @@ struct SdlSettings {
 struct SdlAudioTarget {
   AudioSource* source = nullptr;
   int channels = 0;
+  std::atomic<bool> muted{false};  // the viewer's M, changed while the device plays
 };
 
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
 uint8_t setOneScanCode(int sdlScancode);
 
-class SdlPlatform : public Platform {
+class SdlPlatform : public Platform, public PlayerPlatform {
  public:
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
@@ -66,7 +69,9 @@ class SdlPlatform : public Platform {
   uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
+  void setWindowPosition(uint16_t window, uint16_t position) override {
+    pc_.setWindowPosition(window, position);
+  }
   uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { closeWindow(); }
   void waitForRetrace() override;
@@ -76,6 +81,12 @@ class SdlPlatform : public Platform {
   void setTimerDoubled(bool doubled) override;
   bool startAudio(const AudioFormat& format, AudioSource& source) override;
   void stopAudio() override;
+
+  // --- PlayerPlatform ---
+  PlayerTransport& transport() override { return transport_; }
+  void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
+  void restartAt(double seconds) override;
+  bool presenting() const override { return !seeking_; }
 
  protected:
   void restoreStartupMode() override { closeWindow(); }
@@ -88,6 +99,13 @@ class SdlPlatform : public Platform {
   uint64_t clockUnits();  // 1/70 ns since construction, by the current phase
   void leaveSeek();
   void pumpEvents();
+  void pressPlayerKey(PlayerKey key);
+  void updateAudioPause();
+  void updateTitle();
+  void throwIfSeek();
+  void showSeekProgress();
+  void holdWhilePaused();
+  bool drawPicture(bool upload, int outW, int outH);
   void present();
   void sleepToNextRetrace();
   void closeWindow();
@@ -103,6 +121,14 @@ class SdlPlatform : public Platform {
   uint64_t wallBaseUnits_ = 0;  // the clock when the wall clock took over
   uint64_t wallBaseNs_ = 0;
   uint64_t lastUnits_ = 0;
+  bool frozen_ = false;  // paused: the clock stands at frozenUnits_
+  uint64_t frozenUnits_ = 0;
+
+  PlayerTransport transport_;
+  ShownFrame shown_;
+  bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
+  bool audioFailureReported_ = false;
+  uint64_t lastProgressNs_ = 0;
 
   EmulatedPc pc_;
   std::unique_ptr<Window> window_;
