@@ -12,6 +12,7 @@
 
 #include "platform/pc/console_utf8.h"
 #include "platform/pc/dos_text.h"
+#include "platform/sdl/alsa_messages.h"
 #include "platform/sdl/sdl_scaler.h"
 
 namespace orvane {
@@ -504,6 +505,7 @@ bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
     SDL_SetError("%d channels", format.channels);
     return fail();
   }
+  const AlsaMessagesMuted alsaQuiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail();
   audioTarget_->source = &source;
   audioTarget_->channels = format.channels;
