@@ -402,7 +402,8 @@ void SdlPlatform::showSeekProgress() {
 // (redrawn, so resizes and exposes look right) until resumed or stepped.
 void SdlPlatform::holdWhilePaused() {
   constexpr int pollMs = 15;
-  while (transport_.paused() && !quit_) {
+  // ESC and closing the window still end the show: the show sees them on its next frame.
+  while (transport_.paused() && !quit_ && lastScanCode_ != escScanCode) {
     updateTitle();
     SDL_WaitEventTimeout(nullptr, pollMs);
     pumpEvents();

@@ -47,6 +47,11 @@ void VirtualPlatform::waitForRetrace() {
     return;
   }
   while (transport_.paused() && !transport_.takeStep()) {
+    // No key left to end the pause: the viewer has gone, as if the window closed.
+    if (playerKeys_.upper_bound(refreshes_) == playerKeys_.end()) {
+      abandoned_ = true;
+      return;
+    }
     if (onHeldRefresh_) onHeldRefresh_();
     nextRefresh();
   }
@@ -68,6 +73,7 @@ void VirtualPlatform::restartAt(double seconds) {
 }
 
 uint8_t VirtualPlatform::readKeyboardPort() {
+  if (abandoned_) return escScanCode;
   auto it = keys_.upper_bound(retraces_);
   if (it == keys_.begin()) return 0;
   return std::prev(it)->second;

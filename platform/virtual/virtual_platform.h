@@ -41,6 +41,7 @@ class VirtualPlatform : public Platform, public PlayerPlatform {
   // At display refresh `refresh` (counted from 1 over every run, paused
   // refreshes included) the viewer presses `key`.
   void scriptPlayerKey(uint64_t refresh, PlayerKey key) { playerKeys_.emplace(refresh, key); }
+  // A pause with no scripted key after it ends the show as a closed window would.
   // Called at each refresh that a pause holds, with the held picture in video memory.
   void onHeldRefresh(std::function<void()> hook) { onHeldRefresh_ = std::move(hook); }
   // Makes setVesaMode fail (a video BIOS without mode 010Eh).
@@ -132,7 +133,8 @@ class VirtualPlatform : public Platform, public PlayerPlatform {
   std::function<void()> onHeldRefresh_;
   uint64_t refreshes_ = 0;
   uint64_t seekEndRetrace_ = 0;
-  bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
+  bool abandoned_ = false;  // paused with no scripted key left to resume
+  bool quiet_ = false;      // a restarted start-up: its lines were printed the first time
 };
 
 }  // namespace orvane

@@ -221,6 +221,16 @@ TEST(PlayerSession, TheStartUpLinesArePrintedOnceAcrossSeeks) {
   EXPECT_LT(console.find("Wait."), console.find("Contact for"));
 }
 
+// Without this the virtual platform would hold a pause nobody ends for ever.
+TEST(PlayerSession, APauseNobodyEndsEndsTheShowLikeAClosedWindow) {
+  const Session s = play(70, 1000, {{20, PlayerKey::pause}});
+  EXPECT_EQ(s.code, 0);
+  // Frames 0..18, then 19, which was computed when the pause came and is
+  // presented before the show reads ESC.
+  EXPECT_EQ(s.seen.size(), 20u);
+  EXPECT_NE(s.console.find("Contact for"), std::string::npos);
+}
+
 TEST(PlayerTransport, KeysAndTheirLimits) {
   PlayerTransport t;
   t.setEnd(167.5);
