@@ -308,6 +308,9 @@ void SdlPlatform::pumpEvents() {
           break;
         }
         if (const uint8_t code = setOneScanCode(key)) lastScanCode_ = code;
+        // Paused, the show reads no port until the pause ends, and a tap's
+        // release would be all it saw: ESC then ends it as closing the window does.
+        if (key == SDL_SCANCODE_ESCAPE && transport_.paused()) quit_ = true;
         break;
       }
       case SDL_KEYUP: {
@@ -356,7 +359,9 @@ void SdlPlatform::updateTitle() {
   char text[128];
   if (const auto target = transport_.seekTarget()) {
     const double done = seekRetraces_ ? 100.0 * static_cast<double>(retraces_) / seekRetraces_ : 0.0;
-    std::snprintf(text, sizeof text, "Orvane - seeking to %.2f s (%.0f%%)", *target, done);
+    // The scene and time of the frame being recomputed show the seek moving.
+    std::snprintf(text, sizeof text, "Orvane - seeking to %.2f s (%.0f%%) - scene %d, %.2f s", *target, done,
+                  shown_.scene, shown_.seconds);
   } else if (transport_.paused()) {
     std::snprintf(text, sizeof text, "Orvane - paused - scene %d, %.2f s", shown_.scene, shown_.seconds);
   } else {
@@ -402,8 +407,8 @@ void SdlPlatform::showSeekProgress() {
 // (redrawn, so resizes and exposes look right) until resumed or stepped.
 void SdlPlatform::holdWhilePaused() {
   constexpr int pollMs = 15;
-  // ESC and closing the window still end the show: the show sees them on its next frame.
-  while (transport_.paused() && !quit_ && lastScanCode_ != escScanCode) {
+  // ESC and closing the window still end the show: it sees them on its next frame.
+  while (transport_.paused() && !quit_) {
     updateTitle();
     SDL_WaitEventTimeout(nullptr, pollMs);
     pumpEvents();
