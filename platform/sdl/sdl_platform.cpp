@@ -168,7 +168,7 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
 
 void SdlPlatform::restartAt(double seconds) {
   stopAudio();
-  pc_ = EmulatedPc();
+  pc() = EmulatedPc();
   clock_ = TickClock(retraceHz * nsPerSecond);
   retraces_ = 0;
   lastUnits_ = 0;
@@ -218,7 +218,7 @@ const char* SdlPlatform::environment(const char* name) { return std::getenv(name
 
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   quiet_ = false;
-  if (pc_.setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
+  if (pc().setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   // The show started again for a seek: the window it had is still there.
   if (window_ && window_->texture) return vesaStatusSuccess;
   const auto fail = [this](const char* what) {
@@ -422,7 +422,7 @@ void SdlPlatform::holdWhilePaused() {
 }
 
 bool SdlPlatform::drawPicture(bool upload, int outW, int outH) {
-  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc_.videoMemory(), 640);
+  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
   if (window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH)) return true;
   if (window_->scaler->settings().filter != ScaleFilter::sharp) return false;
   // Without render targets the sharp filter degrades to nearest, still uniform within a pixel.
@@ -438,7 +438,7 @@ void SdlPlatform::present() {
   drawPicture(true, outW, outH);
   if (screenshotWanted_) {
     screenshotWanted_ = false;
-    if (settings_.saveScreenshot) settings_.saveScreenshot(pc_.videoMemory());
+    if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory());
   }
   SDL_RenderPresent(window_->renderer);
 }

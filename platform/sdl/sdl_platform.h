@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/emulated_pc.h"
+#include "platform/pc/pc_platform.h"
 #include "platform/pc/player_transport.h"
 #include "platform/platform.h"
 #include "platform/sdl/picture_geometry.h"
@@ -52,27 +52,15 @@ struct SdlAudioTarget {
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
 uint8_t setOneScanCode(int sdlScancode);
 
-class SdlPlatform : public Platform, public PlayerPlatform {
+class SdlPlatform : public PcPlatform, public PlayerPlatform {
  public:
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  void takeOverKeyboard() override {}
-  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override {
-    return pc_.createRomDescriptor(base, limitPages);
-  }
-  void freeDescriptor(uint16_t selector) override { pc_.freeDescriptor(selector); }
-  const uint8_t* romSegment(uint16_t selector) override { return pc_.romSegment(selector); }
-  uint8_t systemType() override { return pc_.systemType(); }
-  uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override {
-    pc_.setWindowPosition(window, position);
-  }
-  uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { closeWindow(); }
   void waitForRetrace() override;
   uint8_t readKeyboardPort() override;
@@ -130,7 +118,6 @@ class SdlPlatform : public Platform, public PlayerPlatform {
   bool audioFailureReported_ = false;
   uint64_t lastProgressNs_ = 0;
 
-  EmulatedPc pc_;
   std::unique_ptr<Window> window_;
 
   uint8_t lastScanCode_ = 0;

@@ -23,7 +23,7 @@ void VirtualPlatform::print(const char* text) {
 
 uint16_t VirtualPlatform::setVesaMode(uint16_t mode) {
   if (!modeSupported_) return vesaStatusFailed;
-  const uint16_t status = pc_.setVesaMode(mode);
+  const uint16_t status = pc().setVesaMode(mode);
   if (status == vesaStatusSuccess) graphicsMode_ = true;
   quiet_ = false;
   return status;
@@ -61,10 +61,10 @@ void VirtualPlatform::restartAt(double seconds) {
   retraces_ = 0;
   lastTick_ = 0;
   clock_ = TickClock(fps_);
-  const uint8_t systemType = pc_.systemType();
-  pc_ = EmulatedPc();
-  pc_.setSystemType(systemType);
-  pc_.setAllocationLimit(allocationLimit_);
+  const uint8_t systemType = pc().systemType();
+  pc() = EmulatedPc();
+  pc().setSystemType(systemType);
+  pc().setAllocationLimit(allocationLimit_);
   graphicsMode_ = false;
   audioSource_ = nullptr;
   seekEndRetrace_ = seekEndRetrace(seconds, fps_);
