@@ -10,6 +10,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${ORVANE_FUZZ_SECONDS:-20}
+# The window tests read back what SDL draws; without a display (CI) SDL's
+# offscreen driver draws the same way, so they run rather than skip.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=offscreen
+fi
 
 # Each folder gets every option its stage relies on, whatever run.sh or an
 # earlier configuration cached there.

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -85,9 +86,15 @@ std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, 
 
 bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
                  std::string* error) {
-  const std::string failure = writeWholeFile(path, encodePng565(pixels, width, height, pitchBytes));
-  if (error) *error = failure;
-  return failure.empty();
+  const std::vector<uint8_t> png = encodePng565(pixels, width, height, pitchBytes);
+  OutputFile file;
+  const bool written = file.create(path) && file.write(png) && file.commit();
+  if (error) *error = file.error();
+  if (!written) {
+    file.discard();
+    errno = file.errorNumber();
+  }
+  return written;
 }
 
 }  // namespace orvane

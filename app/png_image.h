@@ -19,7 +19,7 @@ std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, 
 
 // Written whole under a temporary name, then renamed (OutputFile): a failure
 // leaves no file under `path`. False when it fails, with the error line
-// (file and reason) in *error if given.
+// (file and reason) in *error if given and the reason in errno.
 bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
                  std::string* error = nullptr);
 

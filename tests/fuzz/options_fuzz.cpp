@@ -40,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (o.help || o.version) return 0;
   require(o.scale >= 0 && o.scale <= orvane::maxScale);
   require(o.fps >= 1 && o.fps <= orvane::maxFps);
+  require(o.display >= 0 && o.display <= orvane::maxDisplay);
   require(o.startAt >= 0.0 && o.startAt <= length);
   require(o.from >= 0.0 && o.from <= length && o.from <= o.to);
   require(o.captureDir.empty() || o.dumpDir.empty());
   if (!o.captureDir.empty() || !o.dumpDir.empty()) {
-    require(o.startAt == 0.0 && !o.fullscreen && !o.squarePixels && o.scale == 0);
+    require(o.startAt == 0.0 && !o.fullscreen && !o.squarePixels && o.scale == 0 && o.filter == "sharp" &&
+            !o.integer && o.display == 0 && !o.rawScreenshots);
   }
   return 0;
 }

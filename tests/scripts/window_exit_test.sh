@@ -15,7 +15,9 @@ trap 'rm -rf "$dir"' EXIT
 
 # SIGINT only once the window is there: before it, no handler of SDL's is
 # installed and the signal would end the process the default way.
-xvfb-run -a bash -c '
+# A real X window, whatever driver the caller asked SDL for (test.sh picks the
+# offscreen one where there is no display).
+env -u SDL_VIDEODRIVER xvfb-run -a bash -c '
   # Job control: without it a job started with & ignores SIGINT.
   set -m
   "$1" > "$2/out" 2> "$2/err" &
