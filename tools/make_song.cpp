@@ -152,7 +152,7 @@ Sample snare() {
     v[i] = crack + 0.55 * sinTurns(t * 190.0) * expo(-t / 0.05) + 0.3 * sinTurns(t * 340.0) * expo(-t / 0.03);
   }
   fadeEdges(v, 2, 500);
-  return {"snare", quantise(v, 124), 0, 0, 64, 128, 12};
+  return {"snare", quantise(v, 124), 0, 0, 64, 112, 12};
 }
 
 Sample hat() {
@@ -165,7 +165,7 @@ Sample hat() {
     v[i] = top(noise.next()) * expo(-t / 0.025);
   }
   fadeEdges(v, 2, 300);
-  return {"hat", quantise(v, 120), 0, 0, 64, 128, 17};
+  return {"hat", quantise(v, 120), 0, 0, 64, 168, 17};
 }
 
 // The attack and the first half second are stored; the rest is a loop of the
@@ -256,7 +256,7 @@ std::vector<Instrument> makeInstruments() {
   // Soft odd-and-even spectrum; a slow autovibrato (about 1.2 Hz at the
   // main tempo) gives it life without a tremolo.
   Instrument pad = named("haze pad", tonal("pad", {1.0, 0.5, 0.35, 0.2, 0.16, 0.1, 0.07, 0.05, 0.03}, {}, 0, 64));
-  pad.volume = {{{0, 0}, {30, 64}, {90, 56}}, 2};
+  pad.volume = {{{0, 0}, {30, 64}, {90, 60}}, 2};
   pad.fadeout = 0x100;
   pad.vibratoSweep = 80, pad.vibratoDepth = 2, pad.vibratoRate = 4;
   list.push_back(pad);
@@ -266,7 +266,7 @@ std::vector<Instrument> makeInstruments() {
   std::vector<double> saw;
   for (int h = 1; h <= 24; ++h) saw.push_back((h == 2 ? 0.6 : 1.0) / h);
   Instrument lead = named("lead", tonal("lead", saw, {}, 0, 64));
-  lead.volume = {{{0, 40}, {2, 64}, {20, 52}, {60, 46}}, 3};
+  lead.volume = {{{0, 48}, {2, 64}, {20, 60}, {60, 56}}, 3};
   lead.fadeout = 0x300;
   lead.vibratoSweep = 40, lead.vibratoDepth = 3, lead.vibratoRate = 10;
   list.push_back(lead);
@@ -323,7 +323,7 @@ struct Song {
   }
   // The balance of the parts, over the levels the score writes: the bass
   // and kick under the melody, the pads and plucks forward.
-  static constexpr double mix[9] = {1.0, 1.0, 1.15, 1.3, 0.95, 1.5, 1.6, 1.5, 1.15};
+  static constexpr double mix[9] = {1.0, 0.8, 0.95, 1.2, 0.95, 1.0, 1.4, 1.35, 1.0};
   void off(int g, int ch) {
     if (!inRange(g)) return;
     Cell& c = grid[static_cast<size_t>(g)][static_cast<size_t>(ch)];
@@ -404,7 +404,8 @@ struct Bar {
 struct Player {
   Song& song;
   std::vector<int> crashRows;  // bars whose second pad voice gives way to a crash
-  int padA = 57, padB = 61;  // voice leading of the two pad voices
+  static constexpr int padACentre = 56, padBCentre = 62;  // G#4 and C#5
+  int padA = padACentre, padB = padBCentre;  // voice leading of the two pad voices
   bool padBSounding = false;
   Chord lastPad{-1, false};
 
@@ -443,7 +444,7 @@ struct Player {
         default:
           break;
       }
-      if (b.fill == 1 && s >= 12) song.note(g, chSnare, note("C4"), insSnare, v(36 + 8 * (s - 12)));
+      if (b.fill == 1 && s >= 12) song.note(g, chSnare, note("C4"), insSnare, v(30 + 6 * (s - 12)));
       if (b.fill == 2 && s >= 8) {
         song.note(g, chSnare, note("C4"), insSnare, v(24 + 5 * (s - 8)));
         if (s >= 12) song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(s >= 14 ? 0x02 : 0x03));
@@ -481,14 +482,15 @@ struct Player {
     }
     const bool changed = lastPad.root != b.harmony.root || lastPad.minor != b.harmony.minor;
     if (changed) {
-      padA = nearest(b.harmony.third(), padA);
+      // Near the last note, but pulled to the middle so the voices never drift.
+      padA = nearest(b.harmony.third(), (padA + padACentre) / 2);
       song.note(b.start, chPadA, padA, insPad, b.pad);
       song.fx(b.start, chPadA, fxPan, 0x30);
     }
     if (std::find(crashRows.begin(), crashRows.end(), b.start) != crashRows.end()) {
       padBSounding = false;
     } else if (changed || !padBSounding) {
-      padB = nearest(b.harmony.fifth(), padB);
+      padB = nearest(b.harmony.fifth(), (padB + padBCentre) / 2);
       // The second voice speaks a beat later when the chord changes.
       const int g = b.start + (changed ? 4 * b.step : 0);
       song.note(g, chPadB, padB, insPad, b.pad - 2);
@@ -540,10 +542,10 @@ struct Player {
 
   // Full band on one row: crash, kick, snare and the bass on the root.
   void hit(int g, const Chord& c) {
-    crash(g, 64);
-    song.note(g, chKick, note("C4"), insKick, 64);
-    song.note(g, chSnare, note("C4"), insSnare, 64);
-    song.note(g, chBass, bassRoot(c), insBass, 64);
+    crash(g, 60);
+    song.note(g, chKick, note("C4"), insKick, 60);
+    song.note(g, chSnare, note("C4"), insSnare, 56);
+    song.note(g, chBass, bassRoot(c), insBass, 56);
     song.clear(g, chHat);
   }
 
@@ -648,7 +650,7 @@ Song compose() {
       b.start = 16 * i;
       b.step = 1;
       b.harmony = harmony[static_cast<size_t>(i)];
-      b.pad = i < 2 ? 10 : 26;
+      b.pad = i < 2 ? 12 : 32;
       b.bass = i >= 4 ? 1 : 0;
       b.arp = i >= 6 ? 3 : 0;
       b.drums = i >= 10 ? 2 : (i >= 8 ? 1 : 0);
@@ -670,12 +672,12 @@ Song compose() {
   }
 
   Bar groove;
-  groove.drums = 3, groove.bass = 2, groove.arp = 2, groove.pad = 44, groove.drive = 0.9;
+  groove.drums = 3, groove.bass = 2, groove.arp = 2, groove.pad = 42, groove.drive = 0.95;
 
   // Scene 2: the theme, first time.
   run(0, chords({"Dm", "Bb", "F", "C"}), [&] { Bar b = groove; b.fill = 1; b.arp = 1; b.drive = 0.8; b.pad = 36; return b; }());
   play.hit(mainBar(0), chord("Dm"));
-  play.melody(mainBar(0), 2, themeA, 0, 44);
+  play.melody(mainBar(0), 2, themeA, 0, 40);
 
   // Scene 3: the second theme over syncopated bass.
   run(4, chords({"Gm", "Dm", "Bb", "A"}), [&] { Bar b = groove; b.bass = 3; b.fill = 2; b.drive = 0.85; return b; }());
@@ -730,6 +732,8 @@ Song compose() {
       if (s % 4 == 0 || s >= 8) song.note(g, chKick, note("C4"), insKick, s >= 8 ? 48 + 2 * s : 56);
       if (s % 2 == 0 || s >= 8) song.note(g, chSnare, note("C4"), insSnare, 20 + 3 * s);
     }
+    // The pads swell through it.
+    for (int r = 0; r < 32; r += 4) song.fx(mainBar(21) + r, chPadA, fxVolSlide, 0x10);
     play.rise(mainBar(22), riseRows, chord("A"));
   }
 
@@ -737,7 +741,7 @@ Song compose() {
   // flashes hit on the bar lines of orders 15, 16 and 17.
   {
     Bar climax = groove;
-    climax.drums = 4, climax.pad = 52, climax.drive = 1.0;
+    climax.drums = 4, climax.pad = 52, climax.drive = 1.05, climax.fill = 1;
     const auto harmony = chords({"Dm", "Bb", "F", "C", "Dm", "Bb", "Gm", "A"});
     run(22, harmony, climax);
     play.hit(mainBar(22), harmony[0]);
@@ -748,14 +752,14 @@ Song compose() {
     play.melody(mainBar(22), 2,
                 "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4 | "
                 "A4.6 D5.2 C5.4 A4.4 | Bb4.4 D5.2 F5.6 D5.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4",
-                12, 40);
+                12, 46);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.arp = 3, air.pad = 22, air.drive = 0.55;
+    air.drums = 1, air.bass = 1, air.arp = 3, air.pad = 22, air.drive = 0.55, air.fill = 1;
     run(30, chords({"Bb", "C", "Dm", "Dm"}), air);
     play.melody(mainBar(30), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 28);
   }
@@ -770,7 +774,7 @@ Song compose() {
   play.melody(mainBar(38), 2, "A4.4 A4.2 D5.2 C5.2 A4.2 G4.4 | Bb4.4 A4.2 F4.2 G4.4 A4.4 | C5.4 C5.2 F5.2 E5.2 C5.2 D5.4 | E5.6 D5.2 C5.4 G5.4", 0, 46);
 
   // Scene 11: lifted a tone to E minor, full drive, building to the finale.
-  run(42, chords({"Em", "C", "G", "D"}), [&] { Bar b = groove; b.drums = 4; b.drive = 1.0; b.fill = 2; return b; }());
+  run(42, chords({"Em", "C", "G", "D"}), [&] { Bar b = groove; b.drums = 4; b.drive = 1.05; b.fill = 2; return b; }());
   play.hit(mainBar(42), chord("Em"));
   play.melody(mainBar(42), 2, themeA, 2 + 12, 40);
 
@@ -783,11 +787,11 @@ Song compose() {
       Bar b = groove;
       b.start = finaleBar(f);
       b.harmony = harmony[static_cast<size_t>(f)];
-      b.drums = 4, b.drive = 1.0, b.pad = 52;
+      b.drums = 4, b.drive = 1.2, b.pad = 52;
       play.play(b);
     }
     play.hit(finaleBar(0), harmony[0]);
-    play.melody(finaleBar(0), 2, "B4.6 E5.2 D5.4 B4.4 | C5.4 B4.2 G4.6 E4.4 | ~C5.6 E5.2 A5.4 G5.4 | F#5.8 D#5.4 B4.4", 12, 42);
+    play.melody(finaleBar(0), 2, "B4.6 E5.2 D5.4 B4.4 | C5.4 B4.2 G4.6 E4.4 | ~C5.6 E5.2 A5.4 G5.4 | F#5.8 D#5.4 B4.4", 12, 46);
     for (int g = finaleBar(2) - riseRows; g < finaleBar(2); ++g)
       for (int ch : {chKick, chSnare, chHat, chBass}) song.clear(g, ch);
     play.rise(finaleBar(2), riseRows, chord("C"));
@@ -802,8 +806,8 @@ Song compose() {
     song.note(g, chHat, note("C4"), insCrash, 64);
     song.note(g, chKick, note("C4"), insKick, 64);
     song.note(g, chBass, bassRoot(em), insBass, 60);
-    song.note(g, chPadA, nearest(em.third(), play.padA), insPad, 44);
-    song.note(g, chPadB, nearest(em.fifth(), play.padB), insPad, 42);
+    song.note(g, chPadA, nearest(em.third(), Player::padACentre), insPad, 44);
+    song.note(g, chPadB, nearest(em.fifth(), Player::padBCentre), insPad, 42);
     song.fx(g, chPadB, fxPan, 0xD0);
     song.note(g, chArp, nearest(em.root, 64), insPad, 36);
     song.fx(g, chArp, fxPan, 0x30);

@@ -3,14 +3,13 @@
 
 Usage: tools/measure_song.py [--solo] [--scenes] [--spectrogram PNG] MODULE [MODULE ...]
 
-Every module is rendered by libopenmpt (openmpt123) with the settings the show's
-player uses: no interpolation (Sound Blaster) or linear (GUS), the device rates
-44,100, 22,050 and 18,939 Hz, stereo and mono. It prints, for the stereo render at
-44,100 Hz: integrated loudness and short-term loudness range (EBU R128 / Tech 3342,
+Every module is rendered by libopenmpt (openmpt123). For the stereo render at
+44,100 Hz with libopenmpt's 8-tap filter it prints: integrated loudness and short-term loudness range (EBU R128 / Tech 3342,
 K-weighting applied in the frequency domain), sample peak, L/R correlation, side
 against mid, the share of energy below 100 Hz and above 10 kHz, the frequency
-under which 95 % of the energy lies, and the tracker effects the patterns use; then
-the highest peak over every device rate, filter and channel count.
+under which 95 % of the energy lies, and the tracker effects the patterns use; then the highest
+peak over the settings the show's player uses: no interpolation (Sound Blaster)
+or linear (GUS), the device rates 44,100, 22,050 and 18,939 Hz, stereo and mono.
 
 --solo   also renders each of an XM's channels alone (the other channels keep only
          their effect column, so the tempo stays) and gives each one's loudness,
@@ -188,7 +187,9 @@ def solo_copy(path, keep, out):
 
 
 def report(path, args):
-    x = render(path, 44100)
+    # The figures of a clean render (libopenmpt's own 8-tap filter); the
+    # peaks after them over the devices' settings.
+    x = render(path, 44100, taps=8)
     rate = 44100
     kx = k_weighted(x, rate)
     low, high, f95 = spectrum_shares(x, rate)
@@ -202,13 +203,16 @@ def report(path, args):
     print(f"  energy <100 Hz / >10 kHz {100 * low:5.1f} % / {100 * high:.2f} %")
     print(f"  95 % of energy below    {f95:7.0f} Hz")
     print(f"  effects                 {effects_used(path)}")
-    worst = -200.0
+    worst, where = -200.0, ""
     for r in RATES:
         for channels in (2, 1):
             for taps in (1, 2):
                 y = render(path, r, channels, taps)
-                worst = max(worst, db(np.abs(y).max()))
-    print(f"  highest peak, all rates {worst:7.1f} dBFS")
+                if db(np.abs(y).max()) > worst:
+                    worst = db(np.abs(y).max())
+                    where = f"{r} Hz, {'stereo' if channels == 2 else 'mono'}, {taps} tap{'s' if taps > 1 else ''}," \
+                            f" at {np.abs(y).max(axis=1).argmax() / r:.2f} s"
+    print(f"  highest peak, all rates {worst:7.1f} dBFS ({where})")
     if args.scenes:
         print("  scene loudness (LUFS, gated), peak (dBFS):")
         for s in range(12):
@@ -227,7 +231,7 @@ def report(path, args):
             for ch in range(channels):
                 copy = os.path.join(tmp, f"solo{ch}.xm")
                 solo_copy(path, ch, copy)
-                y = render(copy, rate)
+                y = render(copy, rate, taps=8)
                 if np.abs(y).max() == 0:
                     print(f"    channel {ch + 1}: silent")
                     continue
