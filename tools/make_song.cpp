@@ -226,7 +226,8 @@ struct Envelope {
 
 struct Instrument {
   std::string name;
-  Sample sample;
+  std::vector<Sample> samples;
+  std::array<uint8_t, 96> keymap{};  // the sample of each note
   Envelope volume;
   uint16_t fadeout = 0;
   uint8_t vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
@@ -235,7 +236,7 @@ struct Instrument {
 Instrument named(const char* name, Sample s) {
   Instrument i;
   i.name = name;
-  i.sample = std::move(s);
+  i.samples.push_back(std::move(s));
   return i;
 }
 
@@ -262,10 +263,19 @@ std::vector<Instrument> makeInstruments() {
   list.push_back(pad);
 
   // A band-limited saw with its octave lowered: bright, singing, and a
+  // delayed vibrato that comes in on held notes. Three registers, each with
+  // as many harmonics as stay under 12 kHz at its highest note, so the
+  // highest notes do not alias.
   // delayed vibrato that comes in on held notes.
-  std::vector<double> saw;
-  for (int h = 1; h <= 24; ++h) saw.push_back((h == 2 ? 0.6 : 1.0) / h);
-  Instrument lead = named("lead", tonal("lead", saw, {}, 0, 64));
+  const auto saw = [](int harmonics) {
+    std::vector<double> list;
+    for (int h = 1; h <= harmonics; ++h) list.push_back((h == 2 ? 0.6 : 1.0) / h);
+    return list;
+  };
+  Instrument lead = named("lead", tonal("lead low", saw(24), {}, 0, 64));
+  lead.samples.push_back(tonal("lead middle", saw(12), {}, 0, 64));
+  lead.samples.push_back(tonal("lead high", saw(7), {}, 0, 64));
+  for (int k = 60; k < 96; ++k) lead.keymap[static_cast<size_t>(k)] = k < 72 ? 1 : 2;  // from C-5, from C-6
   lead.volume = {{{0, 48}, {2, 64}, {20, 60}, {60, 56}}, 3};
   lead.fadeout = 0x300;
   lead.vibratoSweep = 40, lead.vibratoDepth = 3, lead.vibratoRate = 10;
@@ -323,7 +333,7 @@ struct Song {
   }
   // The balance of the parts, over the levels the score writes: the bass
   // and kick under the melody, the pads and plucks forward.
-  static constexpr double mix[9] = {1.0, 0.8, 0.95, 1.2, 0.95, 1.0, 1.4, 1.35, 1.0};
+  static constexpr double mix[9] = {1.0, 0.8, 0.95, 1.2, 0.95, 1.0, 1.3, 1.35, 1.0};
   void off(int g, int ch) {
     if (!inRange(g)) return;
     Cell& c = grid[static_cast<size_t>(g)][static_cast<size_t>(ch)];
@@ -1020,13 +1030,12 @@ std::vector<uint8_t> pack(const Song& song, int pattern) {
 }
 
 void writeInstrument(Writer& w, const Instrument& ins) {
-  const Sample& s = ins.sample;
   w.u32(263);
   w.text(ins.name, 22, '\0');
   w.u8(0);
-  w.u16(1);
+  w.u16(static_cast<unsigned>(ins.samples.size()));
   w.u32(40);
-  for (int k = 0; k < 96; ++k) w.u8(0);
+  for (uint8_t k : ins.keymap) w.u8(k);
   for (int i = 0; i < 12; ++i) {
     const bool used = static_cast<size_t>(i) < ins.volume.points.size();
     w.u16(used ? ins.volume.points[static_cast<size_t>(i)].first : 0);
@@ -1042,20 +1051,24 @@ void writeInstrument(Writer& w, const Instrument& ins) {
   w.u8(0), w.u8(ins.vibratoSweep), w.u8(ins.vibratoDepth), w.u8(ins.vibratoRate);
   w.u16(ins.fadeout);
   for (int i = 0; i < 22; ++i) w.u8(0);
-  w.u32(static_cast<uint32_t>(s.data.size()));
-  w.u32(s.loopLength ? s.loopStart : 0);
-  w.u32(s.loopLength);
-  w.u8(s.volume);
-  w.u8(0);  // finetune
-  w.u8(s.loopLength ? 1 : 0);
-  w.u8(s.panning);
-  w.u8(static_cast<uint8_t>(s.relativeNote));
-  w.u8(0);
-  w.text(s.name, 22, ' ');
-  int8_t previous = 0;
-  for (int8_t v : s.data) {
-    w.u8(static_cast<uint8_t>(v - previous));
-    previous = v;
+  for (const Sample& s : ins.samples) {
+    w.u32(static_cast<uint32_t>(s.data.size()));
+    w.u32(s.loopLength ? s.loopStart : 0);
+    w.u32(s.loopLength);
+    w.u8(s.volume);
+    w.u8(0);  // finetune
+    w.u8(s.loopLength ? 1 : 0);
+    w.u8(s.panning);
+    w.u8(static_cast<uint8_t>(s.relativeNote));
+    w.u8(0);
+    w.text(s.name, 22, ' ');
+  }
+  for (const Sample& s : ins.samples) {
+    int8_t previous = 0;
+    for (int8_t v : s.data) {
+      w.u8(static_cast<uint8_t>(v - previous));
+      previous = v;
+    }
   }
 }
 

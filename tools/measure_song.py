@@ -147,10 +147,23 @@ def xm_patterns(data):
         at = end
 
 
+def mod_effects(data):
+    """The effects of a four-channel ProTracker module ("M.K.")."""
+    if data[1080:1084] not in (b"M.K.", b"M!K!", b"4CHN"):
+        return "?"
+    patterns = max(data[952:952 + data[950]]) + 1
+    used = set()
+    for at in range(1084, 1084 + patterns * 1024, 4):
+        effect, param = data[at + 2] & 0x0F, data[at + 3]
+        if effect or param:
+            used.add(XM_EFFECTS[effect] if effect != 0x0E else "E%X" % (param >> 4))
+    return " ".join(sorted(used))
+
+
 def effects_used(path):
     data = open(path, "rb").read()
     if data[:17] != b"Extended Module: ":
-        return "?"
+        return mod_effects(data)
     used = set()
     for _, _, _, _, _, volume, effect, param in xm_patterns(data):
         if effect or param:
