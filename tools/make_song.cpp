@@ -409,6 +409,8 @@ struct Bar {
   int arp = 0;      // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect
   int pad = 0;      // pad volume, 0 none
   double drive = 1; // drum, bass and arpeggio level
+  bool answer = false;     // the second bar of a pair: the drums vary
+  Chord next{-1, false};   // the chord the next bar brings, if any
 };
 
 struct Player {
@@ -437,7 +439,8 @@ struct Player {
         case 3:
         case 4: {
           const bool drive = b.drums == 4;
-          const bool kickHere = drive ? (s % 4 == 0 || s == 14) : (s == 0 || s == 6 || s == 10);
+          const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14))
+                                      : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 54));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(64));
           if (s == 7 && !filling) {
@@ -476,7 +479,16 @@ struct Player {
         break;
       }
       case 3:
-        at(0, r, 50), at(3, r, 38), at(6, r + 12, 42), at(8, r, 46), at(11, r + 7, 38), at(14, r + 12, 42);
+        at(0, r, 50), at(3, r, 38), at(6, r + 12, 42), at(8, r, 46), at(11, r + 7, 38);
+        if (b.next.root >= 0 && b.next.root != b.harmony.root) {
+          // Glide into the next bar's root.
+          const int g = b.start + 14 * b.step;
+          at(14, bassRoot(b.next), 42);
+          song.fx(g, chBass, fxTonePorta, 0x18);
+          song.fx(g + 1, chBass, fxTonePorta, 0x00);
+        } else {
+          at(14, r + 12, 42);
+        }
         break;
       default:
         break;
@@ -646,7 +658,8 @@ Song compose() {
       Bar b = style;
       b.start = mainBar(first + static_cast<int>(i));
       b.harmony = harmony[i];
-      if (i + 1 < harmony.size()) b.fill = 0;
+      b.answer = i % 2 == 1;
+      if (i + 1 < harmony.size()) b.fill = 0, b.next = harmony[i + 1];
       play.play(b);
     }
   };
