@@ -1,8 +1,8 @@
 #include "engine3d/face_setup.h"
 
+#include "base/exact.h"
 #include "engine3d/object_table.h"
 #include "engine3d/rasteriser.h"
-#include "frame/exact.h"
 
 namespace orvane {
 
@@ -25,11 +25,11 @@ void FaceSetup::computeEnvCoords() {
 void FaceSetup::drawObject() {
   enum class Pairs { planar, env, envPlanar, planarEnv };
   Pairs pairs = Pairs::planar;
-  if (addTextureMode == 1)
+  if (modes.addTextureMode == 1)
     pairs = Pairs::envPlanar;
-  else if (bumpMode == 1)
+  else if (modes.bumpMode == 1)
     pairs = Pairs::planarEnv;
-  else if (envMapMode == 1)
+  else if (modes.envMapMode == 1)
     pairs = Pairs::env;
 
   if (pairs == Pairs::envPlanar || pairs == Pairs::planarEnv) {

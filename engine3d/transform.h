@@ -13,21 +13,21 @@
 #include <array>
 #include <cstdint>
 
+#include "base/show_time.h"
+#include "engine3d/face_modes.h"
 #include "engine3d/object_types.h"
 
 namespace orvane {
 
 struct ObjectTable;
-struct ShowClock;
 
 constexpr int workingVertices = 1000;
 
 enum class PassKind { vertex, normal };
 
 struct Transform {
-  // envMapMode belongs to the face set-up; the object transform reads it.
-  Transform(ObjectTable& objects, const ShowClock& clock, const uint8_t& envMapMode)
-      : objects(objects), clock(clock), envMapMode(envMapMode) {}
+  Transform(ObjectTable& objects, const ShowTime& clock, const FaceModes& modes)
+      : objects(objects), clock(clock), modes(modes) {}
 
   void buildRotationMatrix();
   void rotatePass(const Vector16* source, Vector16* destination, uint16_t count);
@@ -55,8 +55,8 @@ struct Transform {
   std::array<ScreenVertex, workingVertices> screenVertices{};
 
   ObjectTable& objects;
-  const ShowClock& clock;
-  const uint8_t& envMapMode;
+  const ShowTime& clock;
+  const FaceModes& modes;  // envMapMode: transformObject turns the normals too
 
  private:
   void applyMatrix(Vector16* entries, uint16_t count) const;
