@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "music/song_player.h"
@@ -19,6 +20,8 @@ struct Device {
   const char* label;
   OutputProfile profile;
 };
+
+void PrintTo(const Device& d, std::ostream* os) { *os << d.label; }
 
 class WholeSongAudio : public testing::TestWithParam<Device> {};
 
