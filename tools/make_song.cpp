@@ -108,6 +108,8 @@ void fadeEdges(std::vector<double>& v, size_t in, size_t out) {
 // Sample rates at C-4: relative note +12 plays at twice 8,363 Hz, +17 at
 // 22,327 Hz, which keeps a cymbal's noise up to 11 kHz.
 constexpr double rate12 = 16726.0;
+// The hat instrument plays its open sample on D-4, the closed one elsewhere.
+constexpr int openHatNote = 12 * 4 + 2 + 1;
 constexpr double rate17 = 22327.0;
 
 // One-pole high-pass state, for noise that keeps only its top.
@@ -167,6 +169,21 @@ Sample hat() {
   }
   fadeEdges(v, 2, 300);
   return {"hat", quantise(v, 120), 0, 0, 64, 168, 17};
+}
+
+// The same noise left open for a fifth of a second; the next closed hat on
+// the channel chokes it.
+Sample openHat() {
+  const size_t n = 4500;
+  std::vector<double> v(n);
+  Noise noise{0x0BE11u};
+  HighPass top{0.4};
+  for (size_t i = 0; i < n; ++i) {
+    const double t = i / rate17;
+    v[i] = top(noise.next()) * (0.35 * expo(-t / 0.01) + 0.65 * expo(-t / 0.11));
+  }
+  fadeEdges(v, 2, 1200);
+  return {"open hat", quantise(v, 120), 0, 0, 64, 168, 17};
 }
 
 // The attack and the first half second are stored; the rest is a loop of the
@@ -245,7 +262,10 @@ std::vector<Instrument> makeInstruments() {
   std::vector<Instrument> list;
   list.push_back(named("kick", kick()));
   list.push_back(named("snare", snare()));
-  list.push_back(named("hat", hat()));
+  Instrument hats = named("hat", hat());
+  hats.samples.push_back(openHat());
+  hats.keymap[static_cast<size_t>(openHatNote - 1)] = 1;
+  list.push_back(hats);
 
   // A round fundamental under strong second to sixth harmonics: the line
   // still reads where a speaker gives nothing below 100 Hz.
@@ -411,6 +431,7 @@ struct Bar {
   int pad = 0;      // pad volume, 0 none
   double drive = 1; // drum, bass and arpeggio level
   bool answer = false;     // the second bar of a pair: the drums vary
+  bool drift = false;      // the first pad voice keeps the panning it slides to
   Chord next{-1, false};   // the chord the next bar brings, if any
 };
 
@@ -450,9 +471,14 @@ struct Player {
           }
           if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 26 : 14));
           const int hat = s % 4 == 2 ? 56 : (s % 2 == 0 ? 40 : 26);
-          song.note(g, chHat, note("C4"), insHat, v(drive ? hat + 6 : hat));
+          // Open hats on the offbeats of two and four; the sixteenth after
+          // one is left out so that it rings.
+          const bool open = drive ? (s == 6 || s == 14) : (b.answer && s == 14);
+          const bool choked = drive ? (s == 7 || s == 15) : (b.answer && s == 15);
+          if (open) song.note(g, chHat, openHatNote, insHat, v(42));
+          else if (!choked) song.note(g, chHat, note("C4"), insHat, v(drive ? hat + 6 : hat));
           // The odd sixteenths come a tick late: a light swing.
-          if (s % 2 == 1 && b.step == 2) song.fx(g, chHat, fxExtended, noteDelay | 1);
+          if (s % 2 == 1 && b.step == 2 && !choked) song.fx(g, chHat, fxExtended, noteDelay | 1);
           break;
         }
         default:
@@ -507,8 +533,13 @@ struct Player {
     if (changed) {
       // Near the last note, but pulled to the middle so the voices never drift.
       padA = nearest(b.harmony.third(), (padA + padACentre) / 2);
-      song.note(b.start, chPadA, padA, insPad, b.pad);
-      song.fx(b.start, chPadA, fxPan, 0x30);
+      if (b.drift && lastPad.root >= 0) {
+        // Without an instrument the note keeps the voice's panning.
+        song.note(b.start, chPadA, padA, 0, b.pad);
+      } else {
+        song.note(b.start, chPadA, padA, insPad, b.pad);
+        song.fx(b.start, chPadA, fxPan, 0x30);
+      }
     }
     if (std::find(crashRows.begin(), crashRows.end(), b.start) != crashRows.end()) {
       padBSounding = false;
@@ -740,6 +771,7 @@ Song compose() {
       Bar b = calm;
       b.start = mainBar(16 + i);
       b.harmony = harmony[static_cast<size_t>(i)];
+      b.drift = i >= 1 && i <= 3;
       if (i == 3) b.drums = 1;
       if (i >= 4) b.drums = 2, b.arp = 1, b.bass = 2, b.drive = 0.75 + 0.1 * (i - 4);
       play.play(b);

@@ -27,7 +27,7 @@ TEST(UslmSong, HeaderCarriesTheSongValues) {
   EXPECT_EQ(29u, le16(b, 48));
   EXPECT_EQ(29u, le16(b, 50));
   EXPECT_EQ(0u, le16(b, 52));
-  EXPECT_EQ(10u, le16(b, 54));
+  EXPECT_EQ(11u, le16(b, 54));
   EXPECT_EQ(8u, le16(b, 56));
   EXPECT_EQ(12, b[58]);
   EXPECT_EQ(125, b[59]);
@@ -50,7 +50,7 @@ TEST(UslmSong, BlocksChainFromHeaderToEnd) {
     const char* tag;
   };
   for (const Table& t :
-       {Table{UslmSong::patternTable, 256, 29, "USLP"}, Table{UslmSong::sampleTable, 256, 10, "SMPL"},
+       {Table{UslmSong::patternTable, 256, 29, "USLP"}, Table{UslmSong::sampleTable, 256, 11, "SMPL"},
         Table{UslmSong::instrumentTable, 128, 8, "INST"}}) {
     for (size_t i = 0; i < t.entries; ++i) {
       const uint32_t entry = le32(b, t.offset + 4 * i);
@@ -79,6 +79,7 @@ TEST(UslmSong, BlocksChainFromHeaderToEnd) {
     }
   }
   EXPECT_EQ(b.size(), at);
+  EXPECT_EQ(2u, le16(b, le32(b, UslmSong::instrumentTable + 8) + 40)) << "the third instrument, closed and open hats";
   EXPECT_EQ(1u, le16(b, le32(b, UslmSong::instrumentTable + 12) + 40)) << "the fourth instrument, the bass";
   EXPECT_EQ(3u, le16(b, le32(b, UslmSong::instrumentTable + 20) + 40)) << "the sixth, the lead's three registers";
 }
@@ -92,7 +93,7 @@ TEST(UslmSong, PreparationResolvesExactlyTheUsedEntries) {
     std::span<uint8_t* const> blocks;
   };
   for (const Table& t : {Table{UslmSong::patternTable, 29, song.patternBlocks},
-                         Table{UslmSong::sampleTable, 10, song.sampleBlocks},
+                         Table{UslmSong::sampleTable, 11, song.sampleBlocks},
                          Table{UslmSong::instrumentTable, 8, song.instrumentBlocks}}) {
     for (size_t i = 0; i < t.blocks.size(); ++i) {
       const uint32_t entry = le32(song.module, t.offset + 4 * i);
@@ -103,7 +104,7 @@ TEST(UslmSong, PreparationResolvesExactlyTheUsedEntries) {
         EXPECT_EQ(nullptr, t.blocks[i]);
     }
   }
-  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(0, song.sampleBlocks[i][52] & 0xA0) << "bits 5 and 7 cleared";
+  for (size_t i = 0; i < 11; ++i) EXPECT_EQ(0, song.sampleBlocks[i][52] & 0xA0) << "bits 5 and 7 cleared";
 }
 
 // A garbage table entry must not become an address outside the module.
@@ -177,7 +178,7 @@ TEST_P(RebuiltImage, LoadsInLibopenmptWithTheSongsCounts) {
   EXPECT_EQ(29, mod.get_num_orders());
   EXPECT_EQ(29, mod.get_num_patterns());
   EXPECT_EQ(8, mod.get_num_instruments());
-  EXPECT_EQ(10, mod.get_num_samples());
+  EXPECT_EQ(11, mod.get_num_samples());
   EXPECT_EQ("Slow Orbit Over Haze", mod.get_metadata("title"));
   EXPECT_EQ("", mod.get_metadata("warnings"));
   EXPECT_GT(mod.get_duration_seconds(), 167.6) << "the song must outlast the show";
