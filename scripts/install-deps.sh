@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvane needs, only those that are missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|measure]
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev)
@@ -8,6 +8,10 @@ if [ "${1:-run}" = test ]; then
   # clang and its runtime for the libFuzzer targets; a virtual X server for
   # the window test.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils)
+fi
+# What tools/measure_song.py renders, computes and draws with.
+if [ "${1:-run}" = measure ]; then
+  packages=(openmpt123 python3-numpy sox)
 fi
 
 missing=()
