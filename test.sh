@@ -1,31 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test:
-# the unit and whole-show tests, then the whole show once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer on the virtual platform.
+# Builds everything (installing what is missing) and runs every test, in two
+# stages that are presets of CMakePresets.json: Release (the unit tests, the
+# whole show of both builds against their golden captures, the generators run
+# again, the install), then the same without the generators under
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (the whole shows
+# again, so no result depends on the optimisation level).
+# ORVANE_PRESET=ci (what CI runs) builds the first stage with -Werror.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
-
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
-cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
-(cd build/sanitize && ctest --output-on-failure -j "$jobs")
-# The whole show of both builds under the sanitizers must stay silent and give
-# exactly the frames of the stored capture (made by the Release build, so this
-# also shows that no result depends on the optimisation level).
-for build in orvane orvane-gus; do
-  out=$(mktemp -d)
-  echo "Sanitizer show: $build --capture --no-frames"
-  "build/sanitize/$build" --capture "$out" --no-frames > "$out/console.txt"
-  if ! diff -q "tests/golden/frames-$build.tsv" "$out/frames.tsv" > /dev/null; then
-    echo "$build: frames differ from tests/golden/frames-$build.tsv:"
-    diff "tests/golden/frames-$build.tsv" "$out/frames.tsv" | head -n 5
-    exit 1
-  fi
-  rm -rf "$out"
+for preset in "${ORVANE_PRESET:-release}" sanitize; do
+  cmake --preset "$preset" > /dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 done
 echo "All tests passed."
