@@ -14,4 +14,4 @@ tools=build/release
 "$tools/orvane-make-objects" data
 "$tools/orvane-make-song" data/song.xm > /dev/null
 "$tools/orvane-make-containers" data/song.xm data/song.uslm data/song.mxm > /dev/null
-git status --short -- data
+[ -z "$(git status --short -- data)" ] && echo "data: unchanged" || git status --short -- data

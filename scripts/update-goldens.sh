@@ -16,4 +16,4 @@ for program in orvane orvane-gus; do
   cp "$out/frames.tsv" "tests/golden/frames-$program.tsv"
   rm -rf "$out"
 done
-git diff --stat -- tests/golden
+git diff --quiet -- tests/golden && echo "tests/golden: unchanged" || git diff --stat -- tests/golden
