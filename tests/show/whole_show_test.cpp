@@ -123,7 +123,7 @@ TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
   bool mismatch = false;
   show->onFramePresented = [&] {
     const uint8_t* screen = platform.videoMemory();
-    const auto crc = static_cast<uint32_t>(crc32(0, screen, VirtualPlatform::presentedBytes));
+    const auto crc = static_cast<uint32_t>(crc32(0, screen, presentedBytes));
     const uint32_t showTime = show->clock.showTime;
     lastShowTime = showTime;
     if (!mismatch && k < golden.size()) {
