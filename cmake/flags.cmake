@@ -13,9 +13,11 @@ target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wpedantic $<$<BO
 # a target that one forgotten link would leave out. Debug is lifted from -O0
 # to -O1, which keeps assertions and frame pointers, plays the whole show
 # about three times faster and still shows that no result depends on the
-# optimisation level.
+# optimisation level. Its debug information is cut to line tables (-g1):
+# every frame of a sanitizer report keeps its function, file and line, and
+# the build takes a quarter less time.
 if(ORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-                      $<$<CONFIG:Debug>:-O1>)
+                      $<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-g1>)
   add_link_options(-fsanitize=address,undefined)
 endif()
