@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test: the unit
-# and whole-show tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the whole show once more under them on the
-# virtual platform, and the fuzz targets for a bounded time.
+# Builds everything (installing what is missing) and runs every test, in
+# stages that are presets of CMakePresets.json: Release (the unit tests, the
+# whole show of both builds against their golden captures, the generators run
+# again, the install), then the same without the generators under
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (the whole shows
+# again, so no result depends on the optimisation level), then the fuzz
+# targets for a bounded time.
 # Every stage fails when it ran nothing: a test command that can pass by
 # testing nothing is worse than none.
+# ORVANE_PRESET=ci (what CI runs) builds the first stage with -Werror;
+# ORVANE_FUZZ_SECONDS sets each fuzz target's time (20 s).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
@@ -16,33 +21,17 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen
 fi
 
-# Each folder gets every option its stage relies on, whatever run.sh or an
-# earlier configuration cached there.
-scripts/configure.sh test build/release
-cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure --no-tests=error -j "$jobs")
-
-scripts/configure.sh sanitize build/sanitize
-cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
-(cd build/sanitize && ctest --output-on-failure --no-tests=error -j "$jobs")
-# The whole show of both builds under the sanitizers must stay silent and give
-# exactly the frames of the stored capture (made by the Release build, so this
-# also shows that no result depends on the optimisation level).
-for build in orvane orvane-gus; do
-  out=$(mktemp -d)
-  echo "Sanitizer show: $build --capture --no-frames"
-  "build/sanitize/$build" --capture "$out" --no-frames > "$out/console.txt"
-  if [ ! -s "$out/frames.tsv" ] || ! diff -q "tests/golden/frames-$build.tsv" "$out/frames.tsv" > /dev/null; then
-    echo "$build: frames differ from tests/golden/frames-$build.tsv:"
-    diff "tests/golden/frames-$build.tsv" "$out/frames.tsv" | head -n 5
-    exit 1
-  fi
-  rm -rf "$out"
+# Each preset sets every option its stage relies on, whatever run.sh or an
+# earlier configuration cached in the folder.
+for preset in "${ORVANE_PRESET:-release}" sanitize; do
+  scripts/configure.sh "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 done
 
 # The fuzz targets, side by side, each from its committed seeds; what they
 # find new goes to a scratch folder, so the committed corpus stays small.
-scripts/configure.sh fuzz build/fuzz
+scripts/configure.sh fuzz
 targets=(options ultrasnd blaster)
 cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/orvane-fuzz-}"
 work=$(mktemp -d)

@@ -1,11 +1,8 @@
-// The committed objects: fresh from their generator, and of the exact shape
-// the show's tables were sized for.
+// The committed objects are of the exact shape the show's tables were sized
+// for (the generator tests check that they are fresh).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,28 +11,9 @@
 #include "data/embedded.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
-#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST(ObjectData, GeneratorReproducesTheCommittedFiles) {
-  const testing_support::TempDir temp;
-  const std::filesystem::path& dir = temp.path();
-  const std::string command = std::string(ORVANE_TOOLS_DIR) + "/orvane-make-objects " + dir.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  for (int i = 0; i < 6; ++i) {
-    const std::string name = "object-" + std::to_string(i) + ".bin";
-    const auto fresh = readFile(dir / name);
-    ASSERT_FALSE(fresh.empty()) << name;
-    EXPECT_EQ(fresh, readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data" / name)) << name;
-  }
-}
 
 struct Expected {
   int slot;

@@ -20,7 +20,7 @@ targets | grep -qx orvane || fail "run.sh's configuration has no orvane"
 targets | grep -qx orvane-tests && fail "run.sh's configuration is expected to leave the tests out"
 (cd "$dir" && ctest --no-tests=error > /dev/null 2>&1) && fail "ctest --no-tests=error passed on a folder without tests"
 
-"$source/scripts/configure.sh" test "$dir"
+"$source/scripts/configure.sh" release "$dir"
 for target in orvane orvane-gus orvane-tests orvane-bench; do
   targets | grep -qx "$target" || fail "test.sh's configuration after run.sh's does not build $target"
 done
