@@ -1,9 +1,7 @@
 #include "app/capture.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "app/audio_resampler.h"
+#include "app/progress_line.h"
 #include "app/png_image.h"
 #include "app/wav_file.h"
 #include "platform/pc/console_utf8.h"
@@ -29,66 +28,6 @@ bool within(uint64_t k, int fps, double from, double to) {
   const double s = static_cast<double>(k) / fps;
   return s >= from && s <= to;
 }
-
-// The progress line lives on stderr. When stdout is the same terminal and its
-// last line is unfinished ("Wait....."), the progress goes on the line below
-// and clearing it puts the cursor back where the console text left it.
-class Progress {
- public:
-  explicit Progress(bool enabled)
-      : enabled_(enabled),
-        sharesTerminal_(isatty(STDOUT_FILENO) == 1),
-        start_(std::chrono::steady_clock::now()) {}
-
-  void update(uint64_t frames, double virtualSeconds) {
-    if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    if (!shown_ && sharesTerminal_ && stdoutColumn_ > 0) {
-      std::fputc('\n', stderr);
-      movedDown_ = true;
-    }
-    const double wall = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%llu frames, %.2f s of show, %.1fx real time\x1b[K",
-                 static_cast<unsigned long long>(frames), virtualSeconds,
-                 wall > 0.0 ? virtualSeconds / wall : 0.0);
-    std::fflush(stderr);
-    shown_ = true;
-  }
-
-  void clear() {
-    if (!shown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    if (movedDown_) {
-      std::fputs("\x1b[A", stderr);
-      if (stdoutColumn_ > 0) std::fprintf(stderr, "\x1b[%uC", stdoutColumn_);
-      movedDown_ = false;
-    }
-    std::fflush(stderr);
-    shown_ = false;
-  }
-
-  // Follows the cursor column of what was echoed to stdout (UTF-8 text).
-  void sawStdout(const std::string& utf8) {
-    for (const char c : utf8) {
-      if (c == '\r' || c == '\n') {
-        stdoutColumn_ = 0;
-      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-        ++stdoutColumn_;
-      }
-    }
-  }
-
- private:
-  bool enabled_;
-  bool sharesTerminal_;
-  bool shown_ = false;
-  bool movedDown_ = false;
-  unsigned stdoutColumn_ = 0;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_;
-};
 
 class CaptureWriter {
  public:
@@ -165,7 +104,7 @@ class CaptureWriter {
   const CaptureSettings& settings_;
   VirtualPlatform& platform_;
   Show& show_;
-  Progress progress_;
+  ProgressLine progress_;
   std::FILE* tsv_ = nullptr;
   uint64_t frames_ = 0;
   std::optional<AudioResampler> resampler_;

@@ -53,13 +53,38 @@ std::optional<double> parseSeconds(const std::string& text) {
   return value;
 }
 
+std::optional<VideoSize> parseVideoSize(const std::string& text) {
+  VideoSize size;
+  if (text == "native") {
+    size.native = true;
+    return size;
+  }
+  for (const int height : {480, 720, 1080, 1440, 2160}) {
+    if (text == std::to_string(height)) {
+      size.height = height;
+      return size;
+    }
+  }
+  const auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto width = parseInteger(text.substr(0, x), 16, maxVideoSide);
+  const auto height = parseInteger(text.substr(x + 1), 16, maxVideoSide);
+  // 4:2:0 video needs even sizes.
+  if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+  size.width = static_cast<int>(*width);
+  size.height = static_cast<int>(*height);
+  return size;
+}
+
 }  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
                                                 const std::string& programName) {
   Options options;
-  bool captureCompanion = false;
+  bool captureCompanion = false;  // needs --capture or --video
   std::string companionName;
+  bool fpsGiven = false;
+  std::string videoCompanion;  // needs --video
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
   };
@@ -102,6 +127,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         options.scale = static_cast<int>(*number);
       } else {
         options.fps = static_cast<int>(*number);
+        fpsGiven = true;
         captureCompanion = true;
         companionName = name;
       }
@@ -117,6 +143,30 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         captureCompanion = true;
         companionName = name;
       }
+    } else if (name == "--video") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --video needs a file name");
+      options.videoFile = *text;
+    } else if (name == "--size") {
+      const auto text = value();
+      if (!text) return fail("option --size needs a value");
+      const auto size = parseVideoSize(*text);
+      if (!size) {
+        return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
+                    std::to_string(maxVideoSide) + "), not '" + *text + "'");
+      }
+      options.videoSize = *size;
+      videoCompanion = name;
+    } else if (name == "--crf" || name == "--quality") {
+      const auto text = value();
+      if (!text) return fail("option " + name + " needs a value");
+      const auto number = parseInteger(*text, 0, maxCrf);
+      if (!number) {
+        return fail("option " + name + " needs a whole number from 0 to " + std::to_string(maxCrf) + ", not '" +
+                    *text + "'");
+      }
+      options.crf = static_cast<int>(*number);
+      videoCompanion = name;
     } else if (name == "--capture" || name == "--dump-assets") {
       const auto text = value();
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
@@ -127,11 +177,14 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
 
   if (options.help || options.version) return options;
-  if (captureCompanion && options.captureDir.empty())
-    return fail("option " + companionName + " needs --capture");
-  if (!options.captureDir.empty() && !options.dumpDir.empty()) {
-    return fail("--capture and --dump-assets cannot be combined");
-  }
+  const bool video = !options.videoFile.empty();
+  if (captureCompanion && options.captureDir.empty() && !video)
+    return fail("option " + companionName + " needs --capture or --video");
+  if (options.noFrames && options.captureDir.empty()) return fail("option --no-frames needs --capture");
+  if (!videoCompanion.empty() && !video) return fail("option " + videoCompanion + " needs --video");
+  const int modes = !options.captureDir.empty() + !options.dumpDir.empty() + video;
+  if (modes > 1) return fail("--capture, --video and --dump-assets cannot be combined");
+  if (video && !fpsGiven) options.fps = defaultVideoFps;
   if (options.from > options.to) return fail("--from is after --to");
   return options;
 }
@@ -150,11 +203,17 @@ std::string usageText(const std::string& programName) {
          "  --square-pixels     show 320x200 unstretched instead of at 4:3\n"
          "  --start-at S        play from virtual second S\n"
          "  --capture DIR       write frames.tsv, frame PNGs and audio.wav into DIR\n"
-         "  --fps N             frame rate of the capture's virtual clock (1.." +
+         "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
-         ", default 70)\n"
+         ", default 70, with --video 60)\n"
          "  --from S, --to S    write frames and audio only for seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"
+         "  --video FILE        write the show as one video file: .mkv (lossless FFV1 +\n"
+         "                      FLAC), .mp4 (H.264 + AAC) or .webm (VP9 + Opus)\n"
+         "  --size SIZE         with --video: native (320x200), 480, 720, 1080, 1440, 2160\n"
+         "                      (a 4:3 picture that high) or WxH; default 1080\n"
+         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default 17)\n"
+         "                      or .webm (0..63, default 24); lower is better\n"
          "  --dump-assets DIR   write what the start-up builds into DIR\n"
          "\n"
          "F12 in the window saves the picture as orvane-NNNN.png.\n";
