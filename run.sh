@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh run
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF > /dev/null
+scripts/configure.sh run build/release
 cmake --build build/release -j "$(nproc)" --target orvane orvane-gus
 exec "build/release/${ORVANE:-orvane}" "$@"

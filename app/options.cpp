@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
+#include <utility>
+
+#include "base/echoed_text.h"
 
 namespace orvane {
 
@@ -23,14 +28,15 @@ struct Flag {
   const char* name;
   bool Options::*member;
   bool needsCapture;
+  bool forWindow;
 };
 
 constexpr Flag flags[] = {
-    {"--help", &Options::help, false},
-    {"--version", &Options::version, false},
-    {"--fullscreen", &Options::fullscreen, false},
-    {"--square-pixels", &Options::squarePixels, false},
-    {"--no-frames", &Options::noFrames, true},
+    {"--help", &Options::help, false, false},
+    {"--version", &Options::version, false, false},
+    {"--fullscreen", &Options::fullscreen, false, true},
+    {"--square-pixels", &Options::squarePixels, false, true},
+    {"--no-frames", &Options::noFrames, true, false},
 };
 
 // Plain decimals only ("12", "12.5", ".5"): no sign, exponent, hex, inf or nan.
@@ -79,12 +85,14 @@ std::optional<VideoSize> parseVideoSize(const std::string& text) {
 }  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
-                                                const std::string& programName) {
+                                                const std::string& programName, double showSeconds) {
   Options options;
   bool captureCompanion = false;  // needs --capture or --video
   std::string companionName;
   bool fpsGiven = false;
   std::string videoCompanion;  // needs --video
+  std::string windowOption;  // the first option only a window can use
+  bool startAtGiven = false;
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
   };
@@ -110,6 +118,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     if (flag) {
       if (inlineValue) return fail("option " + name + " takes no value");
       options.*(flag->member) = true;
+      if (flag->forWindow && windowOption.empty()) windowOption = name;
       if (flag->needsCapture) {
         captureCompanion = true;
         companionName = name;
@@ -121,10 +130,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto number = parseInteger(*text, 1, high);
       if (!number) {
         return fail("option " + name + " needs a whole number from 1 to " + std::to_string(high) + ", not '" +
-                    *text + "'");
+                    echoedText(*text) + "'");
       }
       if (name == "--scale") {
         options.scale = static_cast<int>(*number);
+        if (windowOption.empty()) windowOption = name;
       } else {
         options.fps = static_cast<int>(*number);
         fpsGiven = true;
@@ -135,9 +145,12 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto text = value();
       if (!text) return fail("option " + name + " needs a value");
       const auto seconds = parseSeconds(*text);
-      if (!seconds) return fail("option " + name + " needs seconds (like 12 or 12.5), not '" + *text + "'");
+      if (!seconds) {
+        return fail("option " + name + " needs seconds (like 12 or 12.5), not '" + echoedText(*text) + "'");
+      }
       if (name == "--start-at") {
         options.startAt = *seconds;
+        startAtGiven = true;
       } else {
         (name == "--from" ? options.from : options.to) = *seconds;
         captureCompanion = true;
@@ -172,7 +185,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
       (name == "--capture" ? options.captureDir : options.dumpDir) = *text;
     } else {
-      return fail("unknown option '" + args[i] + "'");
+      return fail("unknown option '" + echoedText(args[i]) + "'");
     }
   }
 
@@ -186,6 +199,25 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   if (modes > 1) return fail("--capture, --video and --dump-assets cannot be combined");
   if (video && !fpsGiven) options.fps = defaultVideoFps;
   if (options.from > options.to) return fail("--from is after --to");
+  // The window options and --start-at mean nothing to a run without a window;
+  // taking them silently would hide a mistaken command line.
+  for (const auto& [dir, mode] :
+       {std::pair{&options.captureDir, "--capture"}, {&options.dumpDir, "--dump-assets"}, {&options.videoFile, "--video"}}) {
+    if (dir->empty()) continue;
+    if (startAtGiven) {
+      return fail(std::string("--start-at cannot be combined with ") + mode +
+                  (dir != &options.dumpDir ? " (--from says where the written part begins)" : ""));
+    }
+    if (!windowOption.empty())
+      return fail(windowOption + " is for the window and cannot be combined with " + mode);
+  }
+  char length[32];
+  std::snprintf(length, sizeof length, "%.2f s", showSeconds);
+  for (const auto& [seconds, given, name] : {std::tuple{options.startAt, startAtGiven, "--start-at"},
+                                             {options.from, !options.captureDir.empty() || video, "--from"}}) {
+    if (given && seconds > showSeconds)
+      return fail(std::string(name) + " is past the end of the show (" + length + ")");
+  }
   return options;
 }
 

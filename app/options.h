@@ -53,8 +53,10 @@ constexpr int maxVideoSide = 8192;
 constexpr int maxCrf = 63;
 
 // On failure the string is the complete error line, without newline.
+// --from and --start-at after `showSeconds` (showLengthSeconds) are refused.
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
-                                                const std::string& programName);
+                                                const std::string& programName,
+                                                double showSeconds = std::numeric_limits<double>::infinity());
 
 std::string usageText(const std::string& programName);
 

@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -14,7 +15,10 @@
 #include "app/asset_dump.h"
 #include "app/capture.h"
 #include "app/options.h"
+#include "app/output_file.h"
 #include "app/png_image.h"
+#include "app/show_length.h"
+#include "base/echoed_text.h"
 #include "app/video_export.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
@@ -30,13 +34,20 @@ std::string checkWritableDir(const std::string& dir) {
   fs::create_directories(dir, ec);
   if (ec) return ec.message();
   if (!fs::is_directory(dir, ec)) return "not a directory";
-  const fs::path probe = fs::path(dir) / ".orvane-write-check";
-  {
-    std::ofstream file(probe);
-    if (!file) return "not writable";
-  }
-  fs::remove(probe, ec);
+  // A temporary file is never a name that exists, so the check cannot write
+  // through a symlink or touch anything already there.
+  OutputFile probe;
+  if (!probe.create((fs::path(dir) / "write-check").string())) return "not writable";
   return {};
+}
+
+// Usage and version go to stdout; when it cannot take them (a full disk,
+// a closed pipe), saying nothing and exiting 0 would pass for success.
+int writeToStdout(const std::string& text, const std::string& name) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  if (written && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write to stdout: %s\n", name.c_str(), std::strerror(errno));
+  return 1;
 }
 
 // The next free orvane-NNNN.png of the current folder.
@@ -46,7 +57,8 @@ void saveScreenshot(const uint8_t* frame) {
     std::snprintf(name, sizeof name, "orvane-%04d.png", n);
     std::error_code ec;
     if (std::filesystem::exists(name, ec) || ec) continue;
-    if (!writePng565(name, frame, 320, 200, 640)) std::fprintf(stderr, "orvane: cannot write %s\n", name);
+    std::string error;
+    if (!writePng565(name, frame, 320, 200, 640, &error)) std::fprintf(stderr, "orvane: %s\n", error.c_str());
     return;
   }
 }
@@ -84,25 +96,19 @@ SoundEnvironment hostSoundEnvironment() {
 int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
   const std::string name = programName(build);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const auto parsed = parseOptions(args, name);
+  const auto parsed = parseOptions(args, name, showLengthSeconds(build));
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return badInputExitCode;
   }
   const Options& options = std::get<Options>(parsed);
-  if (options.help) {
-    std::fputs(usageText(name).c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", name.c_str(), ORVANE_VERSION);
-    return 0;
-  }
+  if (options.help) return writeToStdout(usageText(name), name);
+  if (options.version) return writeToStdout(name + " " + ORVANE_VERSION + "\n", name);
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {
     if (dir->empty()) continue;
     if (const std::string problem = checkWritableDir(*dir); !problem.empty()) {
       std::fprintf(stderr, "%s: cannot write to directory '%s': %s (see %s --help)\n", name.c_str(),
-                   dir->c_str(), problem.c_str(), name.c_str());
+                   echoedText(*dir).c_str(), problem.c_str(), name.c_str());
       return badInputExitCode;
     }
   }

@@ -61,8 +61,9 @@ std::string errorText(int code) {
   return text;
 }
 
+// `what` empty: a failed write, which the system's reason says best.
 void check(int code, const std::string& what) {
-  if (code < 0) throw VideoError(what + ": " + errorText(code));
+  if (code < 0) throw VideoError(what.empty() ? errorText(code) : what + ": " + errorText(code));
 }
 
 }  // namespace
@@ -104,13 +105,13 @@ VideoEncoder::VideoEncoder(const std::string& path, const VideoEncoderSettings& 
   fifo_ = av_audio_fifo_alloc(audio_->sample_fmt, 2, 4096);
   if (!fifo_) throw VideoError("out of memory");
 
-  check(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot create");
+  check(avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE), "");
   AVDictionary* options = nullptr;
   // The index before the data, so a player can start while the file streams in.
   if (std::string(settings.format.muxer) == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
   const int header = avformat_write_header(format_, &options);
   av_dict_free(&options);
-  check(header, "cannot write");
+  check(header, "");
   opened_ = true;
 }
 
@@ -198,7 +199,7 @@ void VideoEncoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
     check(got, "encoding");
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    check(av_interleaved_write_frame(format_, packet_), "cannot write");
+    check(av_interleaved_write_frame(format_, packet_), "");
   }
 }
 
@@ -318,9 +319,9 @@ void VideoEncoder::finish(int64_t samples) {
   drainFifo(true);
   send(audio_, audioStream_, nullptr);
   send(video_, videoStream_, nullptr);
-  check(av_write_trailer(format_), "cannot write");
+  check(av_write_trailer(format_), "");
   const int closed = avio_closep(&format_->pb);
-  check(closed, "cannot write");
+  check(closed, "");
 }
 
 }  // namespace orvane

@@ -5,10 +5,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "app/capture.h"
+#include "app/console_echo.h"
+#include "app/output_file.h"
+#include "app/show_length.h"
+#include "app/stop_signal.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,7 +21,6 @@ extern "C" {
 
 #include "app/ordered_workers.h"
 #include "app/progress_line.h"
-#include "platform/pc/console_utf8.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -40,22 +44,18 @@ struct ScaledFrame {
   std::vector<int16_t> sound;
 };
 
-// Show seconds at showEndTime, the length of a whole run.
-double showSeconds() { return static_cast<double>(showEndTime) / 2.0 * 65536.0 / 1193182.0; }
-
-std::string writeConsole(std::FILE* stream, const std::string& bytes) {
-  const std::string text = consoleUtf8(bytes);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-  return text;
-}
+struct VideoStop {
+  int signal;
+};
 
 class VideoWriter {
  public:
-  VideoWriter(const VideoSettings& settings, VirtualPlatform& platform, const std::string& partial)
+  VideoWriter(const VideoSettings& settings, VirtualPlatform& platform, const std::string& partial,
+              double showLength, const StopSignals& signals)
       : settings_(settings),
         platform_(platform),
-        progress_(settings.progress, std::min(settings.to, showSeconds()) - settings.from),
+        signals_(signals),
+        progress_(settings.progress, std::min(settings.to, showLength) - settings.from),
         encoder_(partial, encoderSettings(settings)) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = settings.threads > 0 ? settings.threads : cores;
@@ -80,7 +80,10 @@ class VideoWriter {
         });
   }
 
+  // A stop signal ends the video at the frame before this one's sound and
+  // picture were handed on, so both streams keep the same length.
   void framePresented() {
+    if (const int signal = signals_.received()) throw VideoStop{signal};
     const uint64_t k = frames_++;
     std::vector<int16_t> sound = pullSound();
     const double s = static_cast<double>(k) / settings_.fps;
@@ -88,14 +91,14 @@ class VideoWriter {
       FrameJob job;
       job.index = written_++;
       const uint8_t* screen = platform_.videoMemory();
-      job.frame.assign(screen, screen + VirtualPlatform::presentedBytes);
+      job.frame.assign(screen, screen + presentedBytes);
       job.sound = std::move(sound);
       pipeline_->submit(std::move(job));
     }
     progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
   }
 
-  // Returns false when no frame lay within from..to.
+  // Ends both streams after the frames handed on so far; false when there were none.
   bool finish() {
     progress_.clear();
     pipeline_->finish();
@@ -105,6 +108,8 @@ class VideoWriter {
     encoder_.finish(samples);
     return true;
   }
+
+  int64_t framesWritten() const { return written_; }
 
   void clearProgress() { progress_.clear(); }
   void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
@@ -139,6 +144,7 @@ class VideoWriter {
 
   const VideoSettings& settings_;
   VirtualPlatform& platform_;
+  const StopSignals& signals_;
   ProgressLine progress_;
   VideoEncoder encoder_;
   std::vector<std::unique_ptr<SharpScaler>> scalers_;
@@ -187,63 +193,81 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
   return settings;
 }
 
-std::string partialVideoPath(const std::string& path) { return path + ".part"; }
-
-int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic) {
+int runVideoExport(const VideoSettings& requested, Build build, const MusicFactory& makeMusic) {
+  const StopSignals signals;
   const char* name = programName(build);
   // The encoders' informational chatter is not the show's console.
   av_log_set_level(AV_LOG_ERROR);
-  const std::string partial = partialVideoPath(settings.path);
+  VideoSettings settings = requested;
+  const double showLength = showLengthSeconds(build);
+  if (!(settings.to < showLength)) settings.to = std::numeric_limits<double>::infinity();
+
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
   for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
   VideoWriter* writer = nullptr;
+  ConsoleEcho out(stdout);
+  ConsoleEcho err(stderr);
   platform.echoConsole(
-      [&writer](const std::string& s) {
+      [&](const std::string& s) {
         if (writer) writer->clearProgress();
-        const std::string text = writeConsole(stdout, s);
+        const std::string text = out.write(s);
         if (writer) writer->sawStdout(text);
       },
-      [&writer](const std::string& s) {
+      [&](const std::string& s) {
         if (writer) writer->clearProgress();
-        writeConsole(stderr, s);
+        err.write(s);
       });
   if (std::isfinite(settings.to)) {
     // Frame k is presented after retrace k + 1; ESC from then on ends the show right after it.
     platform.scriptKey(lastFrameWithin(settings.to, settings.fps) + 1, escScanCode);
   }
 
+  OutputFile file;
+  if (!file.create(settings.path)) {
+    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
+    return 1;
+  }
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
   int code = 0;
-  std::error_code ignored;
+  int stoppedBy = 0;
+  int64_t frames = 0;
   try {
-    VideoWriter video(settings, platform, partial);
-    writer = &video;
-    show.onFramePresented = [&video] { video.framePresented(); };
+    std::optional<VideoWriter> video;
+    video.emplace(settings, platform, file.temporaryPath(), showLength, signals);
+    writer = &*video;
+    show.onFramePresented = [&video] { video->framePresented(); };
     try {
       show.startUp();
     } catch (const ProgramExit& exit) {
       code = exit.code;
+    } catch (const VideoStop& stop) {
+      stoppedBy = stop.signal;
     }
     writer = nullptr;
-    if (!video.finish()) {
-      std::filesystem::remove(partial, ignored);
+    show.onFramePresented = nullptr;
+    if (!video->finish()) {
       std::fprintf(stderr, "%s: no frame of the show lies within --from..--to; %s not written\n", name,
                    settings.path.c_str());
-      return 1;
+      return stoppedBy ? exitCodeFor(stoppedBy) : 1;
     }
+    frames = video->framesWritten();
   } catch (const std::exception& failure) {
     writer = nullptr;
-    std::filesystem::remove(partial, ignored);
-    std::fprintf(stderr, "%s: %s: %s\n", name, settings.path.c_str(), failure.what());
+    show.onFramePresented = nullptr;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", name, settings.path.c_str(), failure.what());
     return 1;
   }
-  std::error_code renamed;
-  std::filesystem::rename(partial, settings.path, renamed);
-  if (renamed) {
-    std::filesystem::remove(partial, ignored);
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", name, settings.path.c_str(), renamed.message().c_str());
+  if (!file.commit()) {
+    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
     return 1;
+  }
+  if (!stoppedBy) stoppedBy = signals.received();
+  if (stoppedBy) {
+    std::fprintf(stderr, "%s: stopped by %s; %s holds the first %lld frames (%.2f s)\n", name,
+                 signalName(stoppedBy).c_str(), settings.path.c_str(), static_cast<long long>(frames),
+                 static_cast<double>(frames) / settings.fps);
+    return exitCodeFor(stoppedBy);
   }
   return code;
 }

@@ -10,8 +10,10 @@
 //
 // The show's thread only copies each frame out; scaling runs on worker
 // threads, encoding on the encoder's own threads behind one sink thread.
-// The file is written as FILE.part and renamed to FILE once complete; a
-// failure removes it, so FILE is never a file a player cannot open.
+// The file is written under a temporary name (OutputFile) and renamed to
+// FILE once complete; a failed write removes it. A stop signal ends both
+// streams at the last whole frame and keeps that shorter, complete video,
+// with exit code 128 + the signal. So FILE is never a file a player cannot open.
 #pragma once
 
 #include <limits>
@@ -46,8 +48,5 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
 
 // The exit code of the show, or 1 when the file could not be written.
 int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic);
-
-// The name the file has while it is being written.
-std::string partialVideoPath(const std::string& path);
 
 }  // namespace orvane

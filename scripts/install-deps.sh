@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libdeflate-dev)
 if [ "${1:-run}" = test ]; then
-  # ffmpeg and ffprobe check the video files the way a player reads them.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev ffmpeg)
+  # clang and its runtime for the libFuzzer targets; ffmpeg and ffprobe check
+  # the video files the way a player reads them.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg)
 fi
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/echoed_text.h"
 #include "platform/pc/console_utf8.h"
 #include "platform/pc/dos_text.h"
 
@@ -161,7 +162,8 @@ const char* SdlPlatform::environment(const char* name) { return std::getenv(name
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   if (pc_.setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   const auto fail = [this](const char* what) {
-    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
+    // SDL's message can carry a whole environment variable (SDL_VIDEODRIVER).
+    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     closeWindow();
     return vesaStatusFailed;
@@ -310,7 +312,7 @@ bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   stopAudio();
   const auto fail = [this]() {
     std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
-                 SDL_GetError());
+                 echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     return false;
   };

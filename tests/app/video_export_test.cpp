@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/capture.h"
+#include "app/output_file.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/temp_dir.h"
 
@@ -136,7 +137,8 @@ TEST_P(ContainerExport, HasTheStreamsAskedForAndTheRangesLength) {
   const auto file = dir.path() / (std::string("show") + c.extension);
   ASSERT_EQ(exportVideo(file, "1080", 60, flashFrom, flashTo), 0);
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_FALSE(std::filesystem::exists(partialVideoPath(file.string())));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_FALSE(isTemporaryName(entry.path().filename().string())) << entry.path();
 
   auto video = probe(file, "v:0");
   EXPECT_NE(video["format_name"].find(c.formatName), std::string::npos) << video["format_name"];
