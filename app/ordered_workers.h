@@ -43,23 +43,25 @@ class OrderedWorkers {
       std::lock_guard lock(mutex_);
       closing_ = true;
     }
-    changed_.notify_all();
+    workReady_.notify_all();
+    resultReady_.notify_all();
     for (auto& t : workers_) t.join();
     sinkThread_.join();
   }
 
   void submit(Job job) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || submitted_ - sunk_ < maxInFlight_; });
+    progress_.wait(lock, [&] { return failure_ || submitted_ - sunk_ < maxInFlight_; });
     if (failure_) std::rethrow_exception(failure_);
     queue_.emplace_back(submitted_++, std::move(job));
-    changed_.notify_all();
+    lock.unlock();
+    workReady_.notify_one();
   }
 
   // Waits until every submitted job has reached the sink.
   void finish() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ || sunk_ == submitted_; });
+    progress_.wait(lock, [&] { return failure_ || sunk_ == submitted_; });
     if (failure_) std::rethrow_exception(failure_);
   }
 
@@ -69,7 +71,7 @@ class OrderedWorkers {
     if (!failure_) failure_ = e;
     queue_.clear();
     done_.clear();
-    changed_.notify_all();
+    progress_.notify_all();
   }
 
   void runWorker(int index) {
@@ -77,19 +79,24 @@ class OrderedWorkers {
       std::pair<uint64_t, Job> item;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        workReady_.wait(lock, [&] { return closing_ || !queue_.empty(); });
         if (queue_.empty()) return;
         item = std::move(queue_.front());
         queue_.pop_front();
       }
       try {
         Result result = work_(item.second, index);
-        std::lock_guard lock(mutex_);
-        if (!failure_) done_.emplace(item.first, std::move(result));
+        bool next = false;
+        {
+          std::lock_guard lock(mutex_);
+          if (!failure_) done_.emplace(item.first, std::move(result));
+          next = item.first == sunk_;
+        }
+        // Only the result the sink waits for can wake it.
+        if (next) resultReady_.notify_one();
       } catch (...) {
         fail(std::current_exception());
       }
-      changed_.notify_all();
     }
   }
 
@@ -98,7 +105,7 @@ class OrderedWorkers {
       std::optional<Result> result;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closing_ || done_.count(sunk_) != 0; });
+        resultReady_.wait(lock, [&] { return closing_ || done_.count(sunk_) != 0; });
         const auto next = done_.find(sunk_);
         if (next == done_.end()) return;
         result.emplace(std::move(next->second));
@@ -106,12 +113,14 @@ class OrderedWorkers {
       }
       try {
         sink_(*result);
-        std::lock_guard lock(mutex_);
-        ++sunk_;
+        {
+          std::lock_guard lock(mutex_);
+          ++sunk_;
+        }
+        progress_.notify_all();
       } catch (...) {
         fail(std::current_exception());
       }
-      changed_.notify_all();
     }
   }
 
@@ -119,7 +128,9 @@ class OrderedWorkers {
   Sink sink_;
   size_t maxInFlight_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable workReady_;    // a job was queued
+  std::condition_variable resultReady_;  // the result the sink needs next is there
+  std::condition_variable progress_;     // a result was sunk, or a failure
   std::deque<std::pair<uint64_t, Job>> queue_;
   std::map<uint64_t, Result> done_;
   uint64_t submitted_ = 0;
