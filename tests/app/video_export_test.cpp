@@ -17,6 +17,7 @@
 
 #include "app/capture.h"
 #include "app/output_file.h"
+#include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,7 @@ std::vector<int16_t> decodeSound(const std::filesystem::path& file) {
 }
 
 int exportVideo(const std::filesystem::path& file, const std::string& size, int fps, double from, double to,
-                const SoundEnvironment& environment = {}) {
+                const SoundEnvironment& environment = {}, Build build = Build::soundKit) {
   Options options;
   options.videoFile = file.string();
   if (size == "native") {
@@ -89,13 +90,14 @@ int exportVideo(const std::filesystem::path& file, const std::string& size, int 
   }
   std::get<VideoSettings>(settings).environment = environment;
   testing::internal::CaptureStdout();
-  const int code = runVideoExport(std::get<VideoSettings>(settings), Build::soundKit, makeSoundKitBinding);
+  const int code = runVideoExport(std::get<VideoSettings>(settings), build,
+                                  build == Build::gus ? makeGusBinding : makeSoundKitBinding);
   testing::internal::GetCapturedStdout();
   return code;
 }
 
 int capture(const std::filesystem::path& dir, int fps, double from, double to, bool noFrames,
-            const SoundEnvironment& environment = {}) {
+            const SoundEnvironment& environment = {}, Build build = Build::soundKit) {
   CaptureSettings settings;
   settings.dir = dir.string();
   settings.fps = fps;
@@ -104,7 +106,7 @@ int capture(const std::filesystem::path& dir, int fps, double from, double to, b
   settings.noFrames = noFrames;
   settings.environment = environment;
   testing::internal::CaptureStdout();
-  const int code = runCapture(settings, Build::soundKit, makeSoundKitBinding);
+  const int code = runCapture(settings, build, build == Build::gus ? makeGusBinding : makeSoundKitBinding);
   testing::internal::GetCapturedStdout();
   return code;
 }
@@ -318,6 +320,55 @@ TEST(VideoExport, FlashAndItsHitAreWhereTheCaptureHasThem) {
   ASSERT_GT(inCapture, 0);
   EXPECT_NEAR(inVideo, inCapture, 0.020);
 }
+
+struct Device {
+  const char* name;
+  Build build;
+  SoundEnvironment environment;
+  bool wholeShow;
+};
+
+void PrintTo(const Device& d, std::ostream* os) { *os << d.name; }
+
+class DeviceSound : public testing::TestWithParam<Device> {};
+
+// Each device of the README's table and both builds (at 10 fps and native
+// size, to stay quick): the sound is there and lasts as long as the pictures.
+// Over the whole show, for a 44.1 kHz stereo card, the odd-rate mono speaker
+// and the GUS build's doubled timer, the hit of the last flash, 162 s in, also
+// starts where the capture's audio.wav has it: nothing drifts to the end.
+TEST_P(DeviceSound, LastsAsLongAsThePicturesAndStaysInStep) {
+  const Device& d = GetParam();
+  testing_support::TempDir dir;
+  const auto file = dir.path() / "show.mkv";
+  const double to = d.wholeShow ? 1e9 : 2.0;
+  ASSERT_EQ(exportVideo(file, "native", 10, 0, to, d.environment, d.build), 0);
+  const std::string pictures = decodePictures(file, "gray", "scale=8:5");
+  const double frames = static_cast<double>(pictures.size()) / 40;
+  EXPECT_EQ(frames, d.wholeShow ? 1676 : 21);  // 167.5 s or 0..2 s at 10 fps
+  std::vector<double> video;
+  for (const int16_t s : decodeSound(file)) video.push_back(s);
+  EXPECT_NEAR(static_cast<double>(video.size()), frames * 48000 / 10, 48000.0 / 10);
+  double loudest = 0;
+  for (const double v : video) loudest = std::max(loudest, std::abs(v));
+  EXPECT_GT(loudest, 1000) << "no song in the sound";
+  if (!d.wholeShow) return;
+  ASSERT_EQ(capture(dir.path(), 10, 0, 1e9, true, d.environment, d.build), 0);
+  const double inCapture = onsetSeconds(wavMono(dir.path() / "audio.wav"), 44100, 161.85, 0.5);
+  ASSERT_GT(inCapture, 0);
+  EXPECT_NEAR(onsetSeconds(video, 48000, 161.85, 0.5), inCapture, 0.020);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, DeviceSound,
+    testing::Values(Device{"Gus", Build::soundKit, {{"ULTRASND", "240,1,1,5,5"}}, false},
+                    Device{"SoundBlaster16", Build::soundKit, soundBlaster16, true},
+                    Device{"SoundBlasterPro", Build::soundKit, {{"BLASTER", "A220 I5 D1 T4"}}, false},
+                    Device{"SoundBlaster2", Build::soundKit, {{"BLASTER", "A220 I5 D1 T3"}}, false},
+                    Device{"SoundBlaster15", Build::soundKit, {{"BLASTER", "A220 I5 D1 T2"}}, false},
+                    Device{"Speaker", Build::soundKit, {}, true},
+                    Device{"GusBuild", Build::gus, {{"ULTRASND", "240,1,1,5,5"}}, true}),
+    [](const testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orvane
