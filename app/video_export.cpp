@@ -32,6 +32,7 @@ struct FrameJob {
   int64_t index = 0;
   std::vector<uint8_t> frame;
   std::vector<int16_t> sound;  // the device's frames for this picture's time
+  AudioFormat soundFormat{0, 1};
 };
 
 struct FrameFree {
@@ -42,6 +43,7 @@ struct ScaledFrame {
   int64_t index = 0;
   std::unique_ptr<AVFrame, FrameFree> picture;
   std::vector<int16_t> sound;
+  AudioFormat soundFormat{0, 1};
 };
 
 struct VideoStop {
@@ -69,12 +71,14 @@ class VideoWriter {
           out.picture.reset(encoder_.newPicture());
           scalers_[static_cast<size_t>(worker)]->scale(job.frame.data(), out.picture.get());
           out.sound = std::move(job.sound);
+          out.soundFormat = job.soundFormat;
           return out;
         },
         [this](ScaledFrame& done) {
           if (!done.sound.empty()) {
-            encoder_.writeSound(done.sound.data(), done.sound.size() / static_cast<size_t>(deviceChannels_),
-                                deviceRate_, deviceChannels_);
+            const AudioFormat& f = done.soundFormat;
+            encoder_.writeSound(done.sound.data(), done.sound.size() / static_cast<size_t>(f.channels),
+                                f.sampleRate, f.channels);
           }
           encoder_.writePicture(done.picture.release(), done.index);
         });
@@ -93,6 +97,7 @@ class VideoWriter {
       const uint8_t* screen = platform_.videoMemory();
       job.frame.assign(screen, screen + presentedBytes);
       job.sound = std::move(sound);
+      job.soundFormat = soundFormat_;
       pipeline_->submit(std::move(job));
     }
     progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
@@ -132,8 +137,7 @@ class VideoWriter {
     AudioSource* source = platform_.audioSource();
     if (!source) return sound;
     const AudioFormat format = platform_.audioFormat();
-    deviceRate_ = format.sampleRate;
-    deviceChannels_ = format.channels;
+    soundFormat_ = format;
     const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
     if (due <= pulled_) return sound;
     sound.resize(static_cast<size_t>(due - pulled_) * static_cast<size_t>(format.channels));
@@ -152,8 +156,7 @@ class VideoWriter {
   uint64_t frames_ = 0;
   int64_t written_ = 0;
   uint64_t pulled_ = 0;
-  int deviceRate_ = 0;
-  int deviceChannels_ = 1;
+  AudioFormat soundFormat_{0, 1};  // the show's thread's own
 };
 
 }  // namespace
