@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/little_endian.h"
+
 namespace orvane {
 
 namespace {
@@ -31,8 +33,6 @@ const Table& table() {
   return *built;
 }
 
-uint16_t load565(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-
 }  // namespace
 
 uint32_t widenedRgb0(uint16_t pixel) { return table()[pixel]; }
@@ -40,7 +40,7 @@ uint32_t widenedRgb0(uint16_t pixel) { return table()[pixel]; }
 void widenRowRgb(const uint8_t* pixels565, size_t count, uint8_t* rgb) {
   const Table& t = table();
   for (size_t x = 0; x < count; ++x) {
-    const uint32_t c = t[load565(pixels565 + 2 * x)];
+    const uint32_t c = t[readLe16(pixels565 + 2 * x)];
     std::memcpy(rgb + 3 * x, &c, 3);
   }
 }
@@ -48,7 +48,7 @@ void widenRowRgb(const uint8_t* pixels565, size_t count, uint8_t* rgb) {
 void widenRowRgb0(const uint8_t* pixels565, size_t count, int repeat, uint32_t* rgb0) {
   const Table& t = table();
   for (size_t x = 0; x < count; ++x) {
-    const uint32_t c = t[load565(pixels565 + 2 * x)];
+    const uint32_t c = t[readLe16(pixels565 + 2 * x)];
     for (int i = 0; i < repeat; ++i) *rgb0++ = c;
   }
 }
