@@ -163,7 +163,8 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   if (pc().setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   const auto fail = [this](const char* what) {
     // SDL's message can carry a whole environment variable (SDL_VIDEODRIVER).
-    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, echoedText(SDL_GetError()).c_str());
+    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what,
+                 echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     closeWindow();
     return vesaStatusFailed;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -19,11 +20,11 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 TEST(Images, GeneratorStillWritesTheCommittedFile) {
-  const auto out = std::filesystem::temp_directory_path() / "orvane-images-test.bin";
+  const testing_support::TempDir temp;
+  const auto out = temp.path() / "images.bin";
   const std::string command = std::string(ORVANE_TOOLS_DIR) + "/orvane-make-images " + out.string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<uint8_t> made = readFile(out);
-  std::filesystem::remove(out);
   const std::vector<uint8_t> committed = readFile(std::string(ORVANE_SOURCE_DIR) + "/data/images.bin");
   ASSERT_EQ(committed.size(), imagesFileBytes);
   EXPECT_TRUE(made == committed) << "data/images.bin is stale: rerun orvane-make-images";

@@ -14,6 +14,7 @@
 #include "data/embedded.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -24,8 +25,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 TEST(ObjectData, GeneratorReproducesTheCommittedFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / "orvane-make-objects-test";
-  std::filesystem::create_directories(dir);
+  const testing_support::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   const std::string command = std::string(ORVANE_TOOLS_DIR) + "/orvane-make-objects " + dir.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   for (int i = 0; i < 6; ++i) {
@@ -34,7 +35,6 @@ TEST(ObjectData, GeneratorReproducesTheCommittedFiles) {
     ASSERT_FALSE(fresh.empty()) << name;
     EXPECT_EQ(fresh, readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data" / name)) << name;
   }
-  std::filesystem::remove_all(dir);
 }
 
 struct Expected {
