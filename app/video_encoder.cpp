@@ -17,14 +17,15 @@ namespace orvane {
 
 namespace {
 
-// Chosen for what each container is for. FFV1 over lossless H.264 (RGB) for
-// the archive: on the show at 1080 lines it makes files 0-45 % smaller than
-// libx264rgb's fastest preset (the only one near its speed), is the
-// archivists' own codec, and checks every slice with a CRC; libx264rgb would
-// be 4-8 times faster. veryfast for H.264: at CRF 17 the show's sharp-edged
-// frames come out within a few per cent of the medium preset's size at twice
-// its speed. VP9 in libvpx's realtime mode: its good mode runs at a seventh
-// of the speed for a third less size.
+// Chosen for what each container is for, measured on 10-second stretches of
+// the show at 1080 lines. FFV1 over lossless H.264 (RGB) for the archive: its
+// files are 3-46 % smaller than libx264rgb's at the ultrafast preset (slower
+// presets are no faster than FFV1), it is the archivists' own codec, and it
+// checks every slice with a CRC; libx264rgb would encode 4-9 times faster.
+// superfast for H.264: the show's noisy textures at CRF 17 cost x264 a lot,
+// and superfast needs 45 % less processor time than veryfast for files about
+// 30 % larger, which an upload can afford. VP9 in libvpx's realtime mode: its
+// good mode runs at a seventh of the speed for a third less size.
 constexpr VideoFormat formats[] = {
     {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, "flac", 0, -1, -1},
     {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", 256000, 17, 51},
@@ -140,7 +141,7 @@ void VideoEncoder::openVideo(const VideoEncoderSettings& settings) {
   const std::string name = f.videoCodec;
   if (name == "libx264") {
     video_->thread_count = 0;  // x264 picks its frame threads from the core count
-    av_opt_set(video_->priv_data, "preset", "veryfast", 0);
+    av_opt_set(video_->priv_data, "preset", "superfast", 0);
     av_opt_set(video_->priv_data, "profile", "high", 0);
     av_opt_set_int(video_->priv_data, "crf", crf, 0);
     if (settings.threads > 0) video_->thread_count = threads;
