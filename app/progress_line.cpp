@@ -6,9 +6,9 @@
 
 namespace orvane {
 
-ProgressLine::ProgressLine(bool enabled, double totalSeconds)
+ProgressLine::ProgressLine(bool enabled, double endSeconds)
     : enabled_(enabled),
-      totalSeconds_(totalSeconds),
+      endSeconds_(endSeconds),
       sharesTerminal_(isatty(STDOUT_FILENO) == 1),
       start_(std::chrono::steady_clock::now()) {}
 
@@ -25,8 +25,8 @@ void ProgressLine::update(uint64_t frames, double virtualSeconds) {
   const double speed = wall > 0.0 ? virtualSeconds / wall : 0.0;
   std::fprintf(stderr, "\r%llu frames, %.2f s of show, %.1fx real time",
                static_cast<unsigned long long>(frames), virtualSeconds, speed);
-  if (totalSeconds_ > 0.0 && speed > 0.0 && virtualSeconds < totalSeconds_) {
-    const auto left = static_cast<unsigned>((totalSeconds_ - virtualSeconds) / speed + 0.5);
+  if (endSeconds_ > 0.0 && speed > 0.0 && virtualSeconds < endSeconds_) {
+    const auto left = static_cast<unsigned>((endSeconds_ - virtualSeconds) / speed + 0.5);
     std::fprintf(stderr, ", %u:%02u left", left / 60, left % 60);
   }
   std::fputs("\x1b[K", stderr);

@@ -15,8 +15,9 @@ namespace orvane {
 
 class ProgressLine {
  public:
-  // totalSeconds <= 0: no time-left estimate.
-  explicit ProgressLine(bool enabled, double totalSeconds = 0.0);
+  // endSeconds: the show second at which the run will end, for the time-left
+  // estimate (none when <= 0).
+  explicit ProgressLine(bool enabled, double endSeconds = 0.0);
 
   void update(uint64_t frames, double virtualSeconds);
   void clear();
@@ -25,7 +26,7 @@ class ProgressLine {
 
  private:
   bool enabled_;
-  double totalSeconds_;
+  double endSeconds_;
   bool sharesTerminal_;
   bool shown_ = false;
   bool movedDown_ = false;

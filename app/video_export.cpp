@@ -57,7 +57,7 @@ class VideoWriter {
       : settings_(settings),
         platform_(platform),
         signals_(signals),
-        progress_(settings.progress, std::min(settings.to, showLength) - settings.from),
+        progress_(settings.progress, std::min(settings.to, showLength)),
         encoder_(partial, encoderSettings(settings)) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = settings.threads > 0 ? settings.threads : cores;
