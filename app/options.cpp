@@ -91,7 +91,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   std::string companionName;
   bool fpsGiven = false;
   std::string videoCompanion;  // needs --video
-  std::string windowOption;  // the first option only a window can use
+  std::string windowOption;    // the first option only a window can use
   bool startAtGiven = false;
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
@@ -166,7 +166,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto size = parseVideoSize(*text);
       if (!size) {
         return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
-                    std::to_string(maxVideoSide) + "), not '" + *text + "'");
+                    std::to_string(maxVideoSide) + "), not '" + echoedText(*text) + "'");
       }
       options.videoSize = *size;
       videoCompanion = name;
@@ -175,8 +175,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       if (!text) return fail("option " + name + " needs a value");
       const auto number = parseInteger(*text, 0, maxCrf);
       if (!number) {
-        return fail("option " + name + " needs a whole number from 0 to " + std::to_string(maxCrf) + ", not '" +
-                    *text + "'");
+        return fail("option " + name + " needs a whole number from 0 to " + std::to_string(maxCrf) +
+                    ", not '" + echoedText(*text) + "'");
       }
       options.crf = static_cast<int>(*number);
       videoCompanion = name;
@@ -201,8 +201,9 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   if (options.from > options.to) return fail("--from is after --to");
   // The window options and --start-at mean nothing to a run without a window;
   // taking them silently would hide a mistaken command line.
-  for (const auto& [dir, mode] :
-       {std::pair{&options.captureDir, "--capture"}, {&options.dumpDir, "--dump-assets"}, {&options.videoFile, "--video"}}) {
+  for (const auto& [dir, mode] : {std::pair{&options.captureDir, "--capture"},
+                                  {&options.dumpDir, "--dump-assets"},
+                                  {&options.videoFile, "--video"}}) {
     if (dir->empty()) continue;
     if (startAtGiven) {
       return fail(std::string("--start-at cannot be combined with ") + mode +
@@ -213,8 +214,9 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
   char length[32];
   std::snprintf(length, sizeof length, "%.2f s", showSeconds);
-  for (const auto& [seconds, given, name] : {std::tuple{options.startAt, startAtGiven, "--start-at"},
-                                             {options.from, !options.captureDir.empty() || video, "--from"}}) {
+  for (const auto& [seconds, given, name] :
+       {std::tuple{options.startAt, startAtGiven, "--start-at"},
+        {options.from, !options.captureDir.empty() || video, "--from"}}) {
     if (given && seconds > showSeconds)
       return fail(std::string(name) + " is past the end of the show (" + length + ")");
   }

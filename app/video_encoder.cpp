@@ -4,6 +4,8 @@
 #include <cctype>
 #include <thread>
 
+#include "base/echoed_text.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -79,7 +81,7 @@ std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path) {
     }
     return f;
   }
-  return "cannot tell the video format from '" + path +
+  return "cannot tell the video format from '" + echoedText(path) +
          "': name it .mkv, .mp4 or .webm (available: " + availableList() + ")";
 }
 

@@ -14,6 +14,7 @@
 #include "app/output_file.h"
 #include "app/show_length.h"
 #include "app/stop_signal.h"
+#include "base/echoed_text.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -188,10 +189,12 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
 
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::is_directory(options.videoFile, ec)) return "cannot write '" + options.videoFile + "': a directory";
+  if (fs::is_directory(options.videoFile, ec))
+    return "cannot write '" + echoedText(options.videoFile) + "': a directory";
   const fs::path parent = fs::path(options.videoFile).parent_path();
   if (!parent.empty() && !fs::is_directory(parent, ec)) {
-    return "cannot write '" + options.videoFile + "': no directory '" + parent.string() + "'";
+    return "cannot write '" + echoedText(options.videoFile) + "': no directory '" +
+           echoedText(parent.string()) + "'";
   }
   return settings;
 }
