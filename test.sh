@@ -10,6 +10,11 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${ORVANE_FUZZ_SECONDS:-20}
+# The window tests read back what SDL draws; without a display (CI) SDL's
+# offscreen driver draws the same way, so they run rather than skip.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=offscreen
+fi
 
 # Each folder gets every option its stage relies on, whatever run.sh or an
 # earlier configuration cached there.
@@ -19,7 +24,10 @@ cmake --build build/release -j "$jobs"
 
 scripts/configure.sh sanitize build/sanitize
 cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
-(cd build/sanitize && ctest --output-on-failure --no-tests=error -j "$jobs")
+# Without the window read-back tests: the GL and EGL libraries SDL loads keep
+# memory to the end of the process, which LeakSanitizer takes for our leaks
+# (they ran in the release pass above).
+(cd build/sanitize && ctest --output-on-failure --no-tests=error -j "$jobs" -E '^ReadBack/')
 # The whole show of both builds under the sanitizers must stay silent and give
 # exactly the frames of the stored capture (made by the Release build, so this
 # also shows that no result depends on the optimisation level).

@@ -29,6 +29,10 @@ struct Options {
   bool fullscreen = false;
   int scale = 0;  // 0: about three times 320x240, fitted to the screen
   bool squarePixels = false;
+  std::string filter = "sharp";  // sharp, nearest or smooth
+  bool integer = false;
+  int display = 0;
+  bool rawScreenshots = false;
   double startAt = 0.0;
 
   // --capture and its companions.
@@ -51,6 +55,7 @@ constexpr int maxFps = 1000;
 constexpr int defaultVideoFps = 60;
 constexpr int maxVideoSide = 8192;
 constexpr int maxCrf = 63;
+constexpr int maxDisplay = 63;
 
 // On failure the string is the complete error line, without newline.
 // --from and --start-at after `showSeconds` (showLengthSeconds) are refused.
