@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvane needs, only those that are missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|measure]
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
@@ -9,6 +9,10 @@ if [ "${1:-run}" = test ]; then
   # clang and its runtime for the libFuzzer targets; ffmpeg and ffprobe check
   # the video files the way a player reads them.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev ffmpeg)
+fi
+# What tools/measure_song.py renders, computes and draws with.
+if [ "${1:-run}" = measure ]; then
+  packages=(openmpt123 python3-numpy sox)
 fi
 
 missing=()
