@@ -19,6 +19,7 @@
 #include "app/player_session.h"
 #include "app/screenshot.h"
 #include "app/show_length.h"
+#include "app/video_export.h"
 #include "base/echoed_text.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
@@ -116,6 +117,17 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     capture.progress = isatty(STDERR_FILENO) == 1;
     capture.environment = hostSoundEnvironment();
     return runCapture(capture, build, makeMusic);
+  }
+  if (!options.videoFile.empty()) {
+    auto video = videoSettingsFor(options);
+    if (const auto* problem = std::get_if<std::string>(&video)) {
+      std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem->c_str(), name.c_str());
+      return badInputExitCode;
+    }
+    VideoSettings& settings = std::get<VideoSettings>(video);
+    settings.progress = isatty(STDERR_FILENO) == 1;
+    settings.environment = hostSoundEnvironment();
+    return runVideoExport(settings, build, makeMusic);
   }
   if (!options.dumpDir.empty())
     return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
