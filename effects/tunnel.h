@@ -56,8 +56,7 @@ struct Tunnel {
   Platform& platform;
 
  private:
-  template <bool blend>
-  void renderWindow();
+  void renderWindow(bool blend);
 };
 
 }  // namespace orvane
