@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/exact.h"
 #include "effects/rotozoom_loops.h"
-#include "frame/exact.h"
 
 namespace orvane {
 

@@ -5,7 +5,7 @@
 
 #if defined(__SSE2__)
 
-#include "frame/pixel565_sse2.h"
+#include "base/pixel565_sse2.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/pixel565.h"
+#include "base/pixel565.h"
 
 namespace orvane {
 

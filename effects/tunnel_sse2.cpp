@@ -7,7 +7,7 @@
 #if defined(__SSE2__)
 
 #include "effects/tunnel.h"
-#include "frame/pixel565_sse2.h"
+#include "base/pixel565_sse2.h"
 
 namespace orvane {
 

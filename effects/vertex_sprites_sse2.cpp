@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "frame/pixel565_sse2.h"
+#include "base/pixel565_sse2.h"
 
 namespace orvane {
 

@@ -1,6 +1,6 @@
 #include "show/show.h"
 
-#include "platform/rom_image.h"
+#include "platform/platform.h"
 #include "show/console_texts.h"
 
 namespace orvane {
@@ -54,7 +54,7 @@ void Show::prepare() {
 }
 
 void Show::enterShow() {
-  if (platform.setVesaMode(showVideoMode) != 0x004F) {
+  if (platform.setVesaMode(vesaModeHiColor320x200) != vesaStatusSuccess) {
     platform.print(modeFailureText);
     // The original left with code 0 here, reporting the failure as success.
     platform.exitProgram(1);

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -1,0 +1,129 @@
+#include "app/asset_dump.h"
+
+#include <cstdio>
+
+#include "app/png_image.h"
+#include "data/embedded.h"
+#include "effects/image_layout.h"
+#include "effects/tunnel.h"
+#include "engine3d/obj_export.h"
+#include "engine3d/object_table.h"
+#include "platform/pc/console_utf8.h"
+#include "platform/pc/rom_image.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/console_texts.h"
+#include "show/show.h"
+
+namespace orvane {
+
+void AssetWriter::writeBytes(const std::string& name, std::span<const uint8_t> bytes) {
+  const std::string file = path(name);
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  bool ok = f != nullptr;
+  if (f) {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+  }
+  if (!ok && failure_.empty()) failure_ = file;
+}
+
+void AssetWriter::writePagePng(const std::string& name, const uint8_t* page) {
+  const std::string file = path(name);
+  if (!writePng565(file, page, 256, 256, 512) && failure_.empty()) failure_ = file;
+}
+
+namespace {
+
+std::span<const uint8_t> bytesOf(const void* start, size_t size) {
+  return {static_cast<const uint8_t*>(start), size};
+}
+
+void dumpImages(AssetWriter& out) {
+  const auto images = embedded::images_bin();
+  for (const ImageSlot& slot : imageSlots)
+    out.writeBytes(std::string("image-") + slot.name + ".bin", images.subspan(slot.offset, slot.bytes()));
+}
+
+void dumpPages(const Buffers& buffers, AssetWriter& out) {
+  constexpr size_t pageBytes = texturePagePixels * 2;
+  const auto page = [&](const char* name, const Pixel565* pixels) {
+    out.writeBytes(std::string(name) + ".bin", bytesOf(pixels, pageBytes));
+    out.writePagePng(std::string(name) + ".png", reinterpret_cast<const uint8_t*>(pixels));
+  };
+  for (int k = 0; k < 6; ++k) page(("page-A" + std::to_string(k)).c_str(), buffers.pageA(k));
+  for (int k = 0; k < 8; ++k) page(("page-B" + std::to_string(k)).c_str(), buffers.pageB(k));
+  out.writeBytes("intensity-map.bin", bytesOf(buffers.intensityMap, texturePagePixels));
+  out.writeBytes("bump-map.bin", bytesOf(buffers.bumpMap, 2 * texturePagePixels));
+  out.writeBytes("tunnel-planes.bin", bytesOf(buffers.tunnelPlanes, 3 * Tunnel::planeBytes));
+  out.writeBytes("tunnel-table.bin", bytesOf(buffers.tunnelTable, 3 * Tunnel::tableBytes));
+}
+
+constexpr std::array<const char*, 6> objectNames{"starfish", "dolphin",  "hexRing",
+                                                 "twinRing", "starRing", "lettering"};
+
+void dumpObjects(const ObjectTable& objects, AssetWriter& out) {
+  for (int slot = 0; slot < 6; ++slot) {
+    const uint8_t* file = embeddedObjectFile(slot);
+    const auto word = [&](int at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
+    const uint32_t vertices = word(25) + 1;
+    const uint32_t faces = word(27) + 1;
+    const std::span<const uint8_t> bytes(file, 31 + 6 * vertices + 6 * faces);
+    const std::string base = "object-" + std::to_string(slot);
+    out.writeBytes(base + ".bin", bytes);
+    const std::string obj = objectFileToObj(bytes, objectNames[slot]);
+    out.writeBytes(base + ".obj", bytesOf(obj.data(), obj.size()));
+  }
+  for (int slot : {0, 1, 4, 5}) {
+    ObjectRecord* record = objects.objectSlots[slot];
+    out.writeBytes("normals-" + std::to_string(slot) + ".bin",
+                   bytesOf(record->normals(), sizeof(VertexNormal) * record->vertexCount));
+  }
+}
+
+}  // namespace
+
+void dumpAssets(const Show& show, AssetWriter& out) {
+  // The character set as the font builder reads it from the ROM segment.
+  const RomSegment rom = makeRomSegment();
+  out.writeBytes("font-8x8.bin", std::span<const uint8_t>(rom.data() + romFontOffset, romFontBytes));
+  out.writeBytes("font-glyphs.bin", bytesOf(show.buffers.fontGlyphs, 128 * 1024));
+  dumpImages(out);
+  dumpPages(show.buffers, out);
+  dumpObjects(show.objects, out);
+  out.writeBytes("song.xm", embedded::song_xm());
+  out.writeBytes("song.uslm", embedded::song_uslm());
+  out.writeBytes("song.mxm", embedded::song_mxm());
+}
+
+int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
+                 const SoundEnvironment& environment) {
+  VirtualPlatform platform;
+  for (const auto& [name, value] : environment) platform.setEnvironment(name, value);
+  const auto echo = [](std::FILE* stream) {
+    return [stream](const std::string& s) {
+      const std::string text = consoleUtf8(s);
+      std::fwrite(text.data(), 1, text.size(), stream);
+      std::fflush(stream);
+    };
+  };
+  platform.echoConsole(echo(stdout), echo(stderr));
+  auto music = makeMusic(platform);
+  Show show(platform, *music, build);
+  try {
+    show.prepare();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  AssetWriter out(dir);
+  dumpAssets(show, out);
+  if (!out.failure().empty()) {
+    std::fprintf(stderr, "%s: cannot write %s\n", programName(build), out.failure().c_str());
+    return 1;
+  }
+  // The console ends as after a show, so the terminal is left on a new line.
+  for (const char* line : {endTextCredits, endTextContact, endTextHomePage, endTextParty})
+    platform.print(line);
+  return 0;
+}
+
+}  // namespace orvane

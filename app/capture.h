@@ -1,0 +1,36 @@
+// --capture DIR: the whole show on the virtual clock, written out.
+//
+// The show runs on a VirtualPlatform at `fps` frames per virtual second, with
+// its console echoed to the real stdout and stderr. Every frame is computed;
+// after each presented frame k the writer adds a line to frames.tsv (k, k/fps,
+// the tick count the frame's clocks read, its showTime, the CRC-32 of the 128,000
+// presented bytes), a frame-NNNNNN.png when k/fps lies within from..to, and the
+// audio up to that retrace to audio.wav (44,100 Hz stereo, sample 0 at `from`).
+// A finite `to` ends the show after the last frame inside it, by ESC, so the
+// end text and exit code are the show's own.
+#pragma once
+
+#include <limits>
+#include <string>
+
+#include "app/program.h"
+
+namespace orvane {
+
+struct CaptureSettings {
+  std::string dir;
+  int fps = 70;
+  double from = 0.0;
+  double to = std::numeric_limits<double>::infinity();
+  bool noFrames = false;
+  bool progress = false;  // the in-place progress line on stderr
+  SoundEnvironment environment;
+};
+
+// The exit code of the show, or 1 when a file could not be written.
+int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic);
+
+// The last frame index k with k / fps <= to (k >= 0).
+uint64_t lastFrameWithin(double to, int fps);
+
+}  // namespace orvane

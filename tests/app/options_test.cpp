@@ -1,0 +1,145 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+
+namespace orvane {
+namespace {
+
+struct GoodLine {
+  std::vector<std::string> args;
+  void (*check)(const Options&);
+};
+
+const GoodLine goodLines[] = {
+    {{},
+     [](const Options& o) {
+       EXPECT_FALSE(o.help || o.version || o.fullscreen || o.squarePixels || o.noFrames);
+       EXPECT_EQ(o.scale, 0);
+       EXPECT_EQ(o.fps, 70);
+       EXPECT_EQ(o.startAt, 0.0);
+       EXPECT_TRUE(o.captureDir.empty() && o.dumpDir.empty());
+       EXPECT_TRUE(std::isinf(o.to));
+     }},
+    {{"--help"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {{"--version"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+    {{"--fullscreen", "--scale", "4", "--square-pixels"},
+     [](const Options& o) {
+       EXPECT_TRUE(o.fullscreen);
+       EXPECT_TRUE(o.squarePixels);
+       EXPECT_EQ(o.scale, 4);
+     }},
+    {{"--scale=2"}, [](const Options& o) { EXPECT_EQ(o.scale, 2); }},
+    {{"--start-at", "12.5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 12.5); }},
+    {{"--start-at", ".5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 0.5); }},
+    {{"--capture", "out", "--fps", "1000", "--from", "3", "--to", "4.25", "--no-frames"},
+     [](const Options& o) {
+       EXPECT_EQ(o.captureDir, "out");
+       EXPECT_EQ(o.fps, 1000);
+       EXPECT_EQ(o.from, 3.0);
+       EXPECT_EQ(o.to, 4.25);
+       EXPECT_TRUE(o.noFrames);
+     }},
+    // The companions may come before --capture.
+    {{"--fps", "1", "--capture", "out"}, [](const Options& o) { EXPECT_EQ(o.fps, 1); }},
+    {{"--capture", "out", "--from", "2", "--to", "2"}, [](const Options& o) { EXPECT_EQ(o.from, o.to); }},
+    {{"--dump-assets", "assets"}, [](const Options& o) { EXPECT_EQ(o.dumpDir, "assets"); }},
+    // --help wins over anything else on the line, as usage should always be reachable.
+    {{"--help", "--fps", "5"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+};
+
+TEST(Options, GoodCommandLines) {
+  for (const auto& line : goodLines) {
+    std::string joined;
+    for (const auto& a : line.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto parsed = parseOptions(line.args, "orvane");
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    line.check(std::get<Options>(parsed));
+  }
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  const char* named;  // what the error line must name
+};
+
+const BadLine badLines[] = {
+    {{"--bogus"}, "--bogus"},
+    {{"-h"}, "-h"},
+    {{"play"}, "play"},
+    {{"--scale"}, "--scale"},
+    {{"--scale", "0"}, "--scale"},
+    {{"--scale", "17"}, "--scale"},
+    {{"--scale", "2x"}, "2x"},
+    {{"--scale", "-1"}, "--scale"},
+    {{"--fps", "0", "--capture", "d"}, "--fps"},
+    {{"--fps", "1001", "--capture", "d"}, "--fps"},
+    {{"--fps", "", "--capture", "d"}, "--fps"},
+    {{"--start-at", "abc"}, "abc"},
+    {{"--start-at", "-3"}, "--start-at"},
+    {{"--start-at", "1e3"}, "1e3"},
+    {{"--start-at", "nan"}, "nan"},
+    {{"--start-at", "1.2.3"}, "1.2.3"},
+    {{"--start-at", "."}, "--start-at"},
+    {{"--capture"}, "--capture"},
+    {{"--capture="}, "--capture"},
+    {{"--capture", "--no-frames"}, "--capture"},  // no directory named "--no-frames"
+    {{"--scale", "--fullscreen"}, "--scale"},
+    {{"--dump-assets"}, "--dump-assets"},
+    {{"--fullscreen=yes"}, "--fullscreen"},
+    {{"--fps", "30"}, "--capture"},
+    {{"--from", "1"}, "--capture"},
+    {{"--to", "1"}, "--capture"},
+    {{"--no-frames"}, "--capture"},
+    {{"--capture", "a", "--dump-assets", "b"}, "--dump-assets"},
+    {{"--capture", "a", "--from", "5", "--to", "4"}, "--from"},
+};
+
+TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
+  for (const auto& line : badLines) {
+    std::string joined;
+    for (const auto& a : line.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const auto parsed = parseOptions(line.args, "orvane");
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    const std::string& error = std::get<std::string>(parsed);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(error.rfind("orvane: ", 0), 0u) << error;
+    EXPECT_NE(error.find(line.named), std::string::npos) << error;
+    EXPECT_NE(error.find("--help"), std::string::npos) << error;
+  }
+}
+
+// Bad input ends with code 2 before anything starts: the music is never made.
+TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--bogus"}, {"--scale", "x"}, {"--no-frames"}, {"--capture", "/proc/orvane-cannot-be-here"}};
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.front());
+    std::vector<std::string> storage = {"orvane"};
+    storage.insert(storage.end(), line.begin(), line.end());
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    bool started = false;
+    testing::internal::CaptureStderr();
+    const int code = runProgram(static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+                                [&started](Platform&) -> std::unique_ptr<MusicBinding> {
+                                  started = true;
+                                  return nullptr;
+                                });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace orvane
