@@ -1,4 +1,4 @@
-// One sprite's vector loop against its plain twin, on whole frames.
+// One sprite's vector loops against their plain twin, on whole frames.
 #include "effects/vertex_sprites_loops.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,9 @@ TEST(SpriteLoops, VectorLoopAddsThePlainPixels) {
   std::array<uint32_t, 256> textureRows{};
   for (uint32_t y = 0; y < 200; ++y) frameRows[y] = 640 * y;
   for (uint32_t v = 0; v < 256; ++v) textureRows[v] = 512 * v;
-  // Flare-like page: a quarter of the texels black (transparent).
-  std::vector<Pixel565> page(texturePagePixels);
+  // Flare-like page: a quarter of the texels black (transparent). One texel
+  // of slack behind it, as the page blocks have, for the AVX2 gather.
+  std::vector<Pixel565> page(texturePagePixels + 1);
   fillRandom(page.data(), page.size(), 11);
   for (uint32_t i = 0; i < page.size(); i += 4) page[i] = 0;
   // Depths from the whole 16-bit range, with runs of equal values so that
@@ -68,13 +69,19 @@ TEST(SpriteLoops, VectorLoopAddsThePlainPixels) {
       {100, 100, 200, 180, -32769},  {10, 190, 331, 250, 1000},
   };
   for (const SpriteCase& c : cases) {
-    std::vector<Pixel565> plain(framePixels), vector(framePixels);
+    std::vector<Pixel565> plain(framePixels);
     fillRandom(plain.data(), plain.size(), 13);
-    vector = plain;
+    std::vector<Pixel565> sse2 = plain, avx2 = plain;
     addSpriteRows(clipped(c, plain.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
-    addSpriteRowsSse2(clipped(c, vector.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
-    ASSERT_EQ(plain, vector) << "square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << " depth "
-                             << c.depth;
+    addSpriteRowsSse2(clipped(c, sse2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
+    ASSERT_EQ(plain, sse2) << "SSE2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
+                           << " depth " << c.depth;
+#if defined(ORVANE_SPRITES_AVX2)
+    if (!cpuHasAvx2()) continue;
+    addSpriteRowsAvx2(clipped(c, avx2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
+    ASSERT_EQ(plain, avx2) << "AVX2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
+                           << " depth " << c.depth;
+#endif
   }
 }
 
