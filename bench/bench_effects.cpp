@@ -158,7 +158,7 @@ BENCHMARK_TEMPLATE(BM_SpriteRows, addSpriteRows);
 #if defined(__SSE2__)
 BENCHMARK_TEMPLATE(BM_SpriteRows, addSpriteRowsSse2);
 #endif
-#if defined(ORVANE_SPRITES_AVX2)
+#if defined(ORVANE_HAS_AVX2_LOOPS)
 void BM_SpriteRowsAvx2(benchmark::State& state) {
   if (!cpuHasAvx2()) return state.SkipWithError("no AVX2 on this processor");
   BM_SpriteRows<addSpriteRowsAvx2>(state);

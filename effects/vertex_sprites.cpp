@@ -51,7 +51,7 @@ void VertexSprites::drawSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
                           static_cast<uint16_t>(dv * uint64_t(std::max(0, -y0))),
                           static_cast<uint16_t>(dv),
                           d};
-#if defined(ORVANE_SPRITES_AVX2)
+#if defined(ORVANE_HAS_AVX2_LOOPS)
   if (cpuHasAvx2())
     addSpriteRowsAvx2(sprite);
   else

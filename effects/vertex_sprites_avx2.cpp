@@ -7,7 +7,7 @@
 // their last page, so those bytes are always there.
 #include "effects/vertex_sprites_loops.h"
 
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(ORVANE_HAS_AVX2_LOOPS)
 
 #include <immintrin.h>
 
@@ -30,12 +30,6 @@ __attribute__((target("avx2"))) inline __m256i addPixels565Avx2(__m256i a, __m25
 }
 
 }  // namespace
-
-bool cpuHasAvx2() {
-  // Fixed for the life of the process; read once.
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 __attribute__((target("avx2"))) void addSpriteRowsAvx2(const SpriteRows& s) {
   if (s.depth < INT16_MIN || s.depth > INT16_MAX || s.width > 320) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/cpu_features.h"
 #include "base/pixel565.h"
 
 namespace orvane {
@@ -28,13 +29,11 @@ struct SpriteRows {
 void addSpriteRows(const SpriteRows& sprite);
 #if defined(__SSE2__)
 void addSpriteRowsSse2(const SpriteRows& sprite);
-#if defined(__GNUC__) || defined(__clang__)
+#endif
+#if defined(ORVANE_HAS_AVX2_LOOPS)
 // Sixteen pixels at a time, only where cpuHasAvx2(); the page must be
 // followed by one readable texel (the gather reads 32-bit words).
-bool cpuHasAvx2();
 void addSpriteRowsAvx2(const SpriteRows& sprite);
-#define ORVANE_SPRITES_AVX2 1
-#endif
 #endif
 
 }  // namespace orvane

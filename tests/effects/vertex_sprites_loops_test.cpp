@@ -76,7 +76,7 @@ TEST(SpriteLoops, VectorLoopAddsThePlainPixels) {
     addSpriteRowsSse2(clipped(c, sse2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
     ASSERT_EQ(plain, sse2) << "SSE2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
                            << " depth " << c.depth;
-#if defined(ORVANE_SPRITES_AVX2)
+#if defined(ORVANE_HAS_AVX2_LOOPS)
     if (!cpuHasAvx2()) continue;
     addSpriteRowsAvx2(clipped(c, avx2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
     ASSERT_EQ(plain, avx2) << "AVX2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
