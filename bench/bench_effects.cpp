@@ -4,19 +4,13 @@
 
 #include <memory>
 
+#include "bench/silent_music.h"
 #include "effects/vertex_sprites_loops.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
 namespace orvane {
 namespace {
-
-class SilentMusic : public MusicBinding {
- public:
-  void initMusic() override {}
-  void startMusic() override {}
-  void stopMusic() override {}
-};
 
 struct Prepared {
   VirtualPlatform platform;
