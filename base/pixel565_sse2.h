@@ -24,7 +24,8 @@ inline __m128i splat16(int v) { return _mm_set1_epi16(static_cast<int16_t>(v)); 
 // addPixels565 on each lane.
 inline __m128i addPixels565(__m128i a, __m128i b) {
   const __m128i redMask = splat16(0xF800), greenMask = splat16(0x07E0), blueMask = splat16(0x001F);
-  const __m128i red = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(a, redMask), _mm_and_si128(b, redMask)), redMask);
+  const __m128i red =
+      _mm_and_si128(_mm_adds_epu16(_mm_and_si128(a, redMask), _mm_and_si128(b, redMask)), redMask);
   const __m128i green =
       _mm_min_epi16(_mm_add_epi16(_mm_and_si128(a, greenMask), _mm_and_si128(b, greenMask)), greenMask);
   const __m128i blue =
@@ -37,7 +38,8 @@ inline __m128i addPixels565(__m128i a, __m128i b) {
 inline __m128i addGrey565(__m128i p, int level) {
   const __m128i redMask = splat16(0xF800), greenMask = splat16(0x07E0), blueMask = splat16(0x001F);
   const __m128i red = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(p, redMask), splat16(level << 11)), redMask);
-  const __m128i green = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(p, greenMask), splat16(level << 6)), greenMask);
+  const __m128i green =
+      _mm_min_epi16(_mm_add_epi16(_mm_and_si128(p, greenMask), splat16(level << 6)), greenMask);
   const __m128i blue = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(p, blueMask), splat16(level)), blueMask);
   return _mm_or_si128(_mm_or_si128(red, green), blue);
 }
@@ -70,10 +72,10 @@ inline __m128i select16(__m128i mask, __m128i yes, __m128i no) {
 // keeps the work on the scalar ports instead of queueing eight inserts on the
 // one shuffle port.
 inline __m128i gatherTexels(const Pixel565* page, const uint16_t* at) {
-  const uint64_t low = page[at[0]] | uint64_t{page[at[1]]} << 16 | uint64_t{page[at[2]]} << 32 |
-                       uint64_t{page[at[3]]} << 48;
-  const uint64_t high = page[at[4]] | uint64_t{page[at[5]]} << 16 | uint64_t{page[at[6]]} << 32 |
-                        uint64_t{page[at[7]]} << 48;
+  const uint64_t low =
+      page[at[0]] | uint64_t{page[at[1]]} << 16 | uint64_t{page[at[2]]} << 32 | uint64_t{page[at[3]]} << 48;
+  const uint64_t high =
+      page[at[4]] | uint64_t{page[at[5]]} << 16 | uint64_t{page[at[6]]} << 32 | uint64_t{page[at[7]]} << 48;
   return _mm_set_epi64x(static_cast<int64_t>(high), static_cast<int64_t>(low));
 }
 

@@ -140,9 +140,20 @@ void BM_SpriteRows(benchmark::State& state) {
   show.effects.clearDepth();
   const int32_t x0 = 102, y0 = 42, x1 = 218, y1 = 158;
   const uint32_t du = 65536 / (x1 - x0), dv = 65536 / (y1 - y0);
-  const SpriteRows sprite{show.buffers.backBuffer, show.buffers.depthBuffer, show.buffers.pageB(2),
-                          show.ring.frameRowOffsets.data(), show.ring.textureRowOffsets.data(), y0, y1, x0,
-                          x1 - x0, 0, du, 0, static_cast<uint16_t>(dv), 100};
+  const SpriteRows sprite{show.buffers.backBuffer,
+                          show.buffers.depthBuffer,
+                          show.buffers.pageB(2),
+                          show.ring.frameRowOffsets.data(),
+                          show.ring.textureRowOffsets.data(),
+                          y0,
+                          y1,
+                          x0,
+                          x1 - x0,
+                          0,
+                          du,
+                          0,
+                          static_cast<uint16_t>(dv),
+                          100};
   for (auto _ : state) {
     rows(sprite);
     benchmark::ClobberMemory();

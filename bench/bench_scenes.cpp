@@ -91,7 +91,8 @@ void BM_WholeShowAverageFrame(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   for (size_t k = 0; k < sceneTable.size(); ++k) {
     if (sceneFrames[k] == 0) continue;
-    state.counters["scene" + std::to_string(k + 1) + "_us"] = 1e6 * sceneSeconds[k] / static_cast<double>(sceneFrames[k]);
+    state.counters["scene" + std::to_string(k + 1) + "_us"] =
+        1e6 * sceneSeconds[k] / static_cast<double>(sceneFrames[k]);
   }
 }
 BENCHMARK(BM_WholeShowAverageFrame)->Unit(benchmark::kMillisecond)->Iterations(1);

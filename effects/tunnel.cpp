@@ -4,10 +4,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "effects/tunnel_loops.h"
-
 #include "base/exact.h"
 #include "base/pixel565.h"
+#include "effects/tunnel_loops.h"
 #include "frame/buffers.h"
 #include "platform/platform.h"
 
@@ -194,10 +193,14 @@ void Tunnel::buildTunnelTable() {
 void Tunnel::drawCentredTunnel() {
   const uint32_t t = clock.showTime;
   const uint8_t* planes = buffers.tunnelPlanes;
-  const TunnelRows rows{planes + planeBytes,       planes,
-                        planes + 2 * planeBytes,   planeWidth,
-                        static_cast<uint8_t>(t >> 1), static_cast<uint8_t>(t),
-                        buffers.pageA(centredTunnelPage), tunnelShadeLimit & 0xFF};
+  const TunnelRows rows{planes + planeBytes,
+                        planes,
+                        planes + 2 * planeBytes,
+                        planeWidth,
+                        static_cast<uint8_t>(t >> 1),
+                        static_cast<uint8_t>(t),
+                        buffers.pageA(centredTunnelPage),
+                        tunnelShadeLimit & 0xFF};
   renderRows(rows, false, buffers.backBuffer);
 }
 
@@ -211,8 +214,14 @@ void Tunnel::drawMergedTunnel() {
     mergeThreeTunnels();
   }
   const uint8_t* map = buffers.tunnelMap;
-  const TunnelRows rows{map,           map + planeBytes,  map + 2 * planeBytes,      planeWidth,
-                        tunnelRowShift, tunnelColumnShift, buffers.pageA(tunnelPage), tunnelShadeLimit & 0xFF};
+  const TunnelRows rows{map,
+                        map + planeBytes,
+                        map + 2 * planeBytes,
+                        planeWidth,
+                        tunnelRowShift,
+                        tunnelColumnShift,
+                        buffers.pageA(tunnelPage),
+                        tunnelShadeLimit & 0xFF};
   renderRows(rows, false, buffers.backBuffer);
 }
 
@@ -235,8 +244,14 @@ void Tunnel::renderWindow(bool blend) {
   const int32_t centreY = std::clamp<int32_t>(windowCentreY, 100, 300);
   const uint32_t start = static_cast<uint32_t>((centreY - 100) * 960 + centreX - 160);
   const uint8_t* depth = buffers.tunnelTable + start;
-  const TunnelRows rows{depth + tableBytes, depth,       depth + 2 * tableBytes,    tableWidth,
-                        tunnelRowShift,     tunnelColumnShift, buffers.pageA(tunnelPage), tunnelShadeLimit & 0xFF};
+  const TunnelRows rows{depth + tableBytes,
+                        depth,
+                        depth + 2 * tableBytes,
+                        tableWidth,
+                        tunnelRowShift,
+                        tunnelColumnShift,
+                        buffers.pageA(tunnelPage),
+                        tunnelShadeLimit & 0xFF};
   renderRows(rows, blend, buffers.backBuffer);
 }
 

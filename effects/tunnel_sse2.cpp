@@ -6,8 +6,8 @@
 
 #if defined(__SSE2__)
 
-#include "effects/tunnel.h"
 #include "base/pixel565_sse2.h"
+#include "effects/tunnel.h"
 
 namespace orvane {
 
@@ -33,8 +33,10 @@ void renderRowsSse2(const TunnelRows& rows, Pixel565* frame) {
       const __m128i column = _mm_add_epi8(sse2::load128(rows.columnPlane + offset + x), columnShift);
       const __m128i shade = sse2::load128(rows.shadePlane + offset + x);
       // Column in the low byte, row in the high byte: the texel index.
-      __m128i low = shadedTexels(rows.page, _mm_unpacklo_epi8(column, row), _mm_unpacklo_epi8(shade, zero), limit);
-      __m128i high = shadedTexels(rows.page, _mm_unpackhi_epi8(column, row), _mm_unpackhi_epi8(shade, zero), limit);
+      __m128i low =
+          shadedTexels(rows.page, _mm_unpacklo_epi8(column, row), _mm_unpacklo_epi8(shade, zero), limit);
+      __m128i high =
+          shadedTexels(rows.page, _mm_unpackhi_epi8(column, row), _mm_unpackhi_epi8(shade, zero), limit);
       if constexpr (blend) {
         low = sse2::averagePixels565(low, sse2::load128(out + x));
         high = sse2::averagePixels565(high, sse2::load128(out + x + 8));
@@ -56,7 +58,8 @@ void mergeSse2(const uint8_t* table, const CentreOffset* centres, uint8_t* map) 
   for (uint32_t y = 0; y < Tunnel::planeHeight; ++y) {
     uint32_t rowStart[count];
     for (size_t c = 0; c < count; ++c)
-      rowStart[c] = static_cast<uint32_t>((100 + static_cast<int32_t>(y) + centres[c].y) * 960 + 320 + centres[c].x);
+      rowStart[c] =
+          static_cast<uint32_t>((100 + static_cast<int32_t>(y) + centres[c].y) * 960 + 320 + centres[c].x);
     const uint32_t i = y * Tunnel::planeWidth;
     for (uint32_t x = 0; x < Tunnel::planeWidth; x += 16) {
       __m128i depthSum = sse2::load128(depth + rowStart[0] + x);

@@ -20,12 +20,12 @@ namespace {
 __attribute__((target("avx2"))) inline __m256i addPixels565Avx2(__m256i a, __m256i b) {
   const __m256i redMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
   const __m256i greenMask = _mm256_set1_epi16(0x07E0), blueMask = _mm256_set1_epi16(0x001F);
-  const __m256i red =
-      _mm256_and_si256(_mm256_adds_epu16(_mm256_and_si256(a, redMask), _mm256_and_si256(b, redMask)), redMask);
-  const __m256i green =
-      _mm256_min_epi16(_mm256_add_epi16(_mm256_and_si256(a, greenMask), _mm256_and_si256(b, greenMask)), greenMask);
-  const __m256i blue =
-      _mm256_min_epi16(_mm256_add_epi16(_mm256_and_si256(a, blueMask), _mm256_and_si256(b, blueMask)), blueMask);
+  const __m256i red = _mm256_and_si256(
+      _mm256_adds_epu16(_mm256_and_si256(a, redMask), _mm256_and_si256(b, redMask)), redMask);
+  const __m256i green = _mm256_min_epi16(
+      _mm256_add_epi16(_mm256_and_si256(a, greenMask), _mm256_and_si256(b, greenMask)), greenMask);
+  const __m256i blue = _mm256_min_epi16(
+      _mm256_add_epi16(_mm256_and_si256(a, blueMask), _mm256_and_si256(b, blueMask)), blueMask);
   return _mm256_or_si256(_mm256_or_si256(red, green), blue);
 }
 
@@ -61,7 +61,8 @@ __attribute__((target("avx2"))) void addSpriteRowsAvx2(const SpriteRows& s) {
           _mm256_i32gather_epi32(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(columns + k)), 2),
           lowHalf);
       const __m256i second = _mm256_and_si256(
-          _mm256_i32gather_epi32(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(columns + k + 8)), 2),
+          _mm256_i32gather_epi32(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(columns + k + 8)),
+                                 2),
           lowHalf);
       // packus works within each 128-bit half; the permute puts the four
       // quarters back in pixel order.

@@ -121,16 +121,16 @@ bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, cons
                                   const SpanEnd& end) {
   const SpanTextures t = texturesOf(*this);
   return fillSpan(
-      buffers, ring, row, left, right, start, end, [&t](const SpanEnd& v) { return span_colour::textured(t, v); },
-      ORVANE_VECTOR_FILL(fillTexturedPixels));
+      buffers, ring, row, left, right, start, end,
+      [&t](const SpanEnd& v) { return span_colour::textured(t, v); }, ORVANE_VECTOR_FILL(fillTexturedPixels));
 }
 
 bool Rasteriser::fillSpanAdditive(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
   const SpanTextures t = texturesOf(*this);
   return fillSpan(
-      buffers, ring, row, left, right, start, end, [&t](const SpanEnd& v) { return span_colour::additive(t, v); },
-      ORVANE_VECTOR_FILL(fillAdditivePixels));
+      buffers, ring, row, left, right, start, end,
+      [&t](const SpanEnd& v) { return span_colour::additive(t, v); }, ORVANE_VECTOR_FILL(fillAdditivePixels));
 }
 
 bool Rasteriser::fillSpanBump(int32_t row, int32_t left, int32_t right, const SpanEnd& start,

@@ -25,8 +25,9 @@ namespace {
 struct Lanes {
   __m256i value, step8;
   ORVANE_AVX2 Lanes(int32_t start, int32_t step) {
-    value = _mm256_add_epi32(_mm256_set1_epi32(start),
-                             _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    value = _mm256_add_epi32(
+        _mm256_set1_epi32(start),
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
     step8 = _mm256_slli_epi32(_mm256_set1_epi32(step), 3);
   }
   ORVANE_AVX2 void advance() { value = _mm256_add_epi32(value, step8); }
@@ -75,15 +76,19 @@ ORVANE_AVX2 __m128i colours(const SpanTextures& t, const Lanes& af, const Lanes&
   } else {
     const __m256i i = texelIndices(af, as);
     const __m256i byte = _mm256_set1_epi32(0xFF);
-    const __m256i dx = _mm256_and_si256(_mm256_add_epi32(gatherBytes(t.bumpXTable, i), integerByte(bf)), byte);
-    const __m256i dy = _mm256_and_si256(_mm256_add_epi32(gatherBytes(t.bumpYTable, i), integerByte(bs)), byte);
+    const __m256i dx =
+        _mm256_and_si256(_mm256_add_epi32(gatherBytes(t.bumpXTable, i), integerByte(bf)), byte);
+    const __m256i dy =
+        _mm256_and_si256(_mm256_add_epi32(gatherBytes(t.bumpYTable, i), integerByte(bs)), byte);
     const __m128i l = narrow(gatherBytes(t.lightTable, _mm256_or_si256(_mm256_slli_epi32(dy, 8), dx)));
     const __m128i c = gatherTexels(t.spanTexture, i);
     const __m128i red = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(c, 11), l), sse2::splat16(31));
-    const __m128i green = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(_mm_srli_epi16(c, 5), sse2::splat16(63)),
-                                                      _mm_and_si128(_mm_add_epi16(l, l), sse2::splat16(0xFF))),
-                                        sse2::splat16(63));
-    const __m128i blue = _mm_min_epi16(_mm_add_epi16(_mm_and_si128(c, sse2::splat16(31)), l), sse2::splat16(31));
+    const __m128i green =
+        _mm_min_epi16(_mm_add_epi16(_mm_and_si128(_mm_srli_epi16(c, 5), sse2::splat16(63)),
+                                    _mm_and_si128(_mm_add_epi16(l, l), sse2::splat16(0xFF))),
+                      sse2::splat16(63));
+    const __m128i blue =
+        _mm_min_epi16(_mm_add_epi16(_mm_and_si128(c, sse2::splat16(31)), l), sse2::splat16(31));
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(red, 11), _mm_slli_epi16(green, 5)), blue);
   }
 }
@@ -115,15 +120,20 @@ ORVANE_AVX2 void fillAvx2(const SpanWalk& s, const SpanTextures& t) {
     }
     z.advance(), af.advance(), as.advance(), bf.advance(), bs.advance();
   }
-  if (vectorEnd < s.n) plainRest<filler>(s, t, vectorEnd, {z.first(), af.first(), as.first(), bf.first(), bs.first()});
+  if (vectorEnd < s.n)
+    plainRest<filler>(s, t, vectorEnd, {z.first(), af.first(), as.first(), bf.first(), bs.first()});
 }
 
 #undef ORVANE_AVX2
 
 }  // namespace
 
-void fillTexturedPixelsAvx2(const SpanWalk& span, const SpanTextures& t) { fillAvx2<Filler::textured>(span, t); }
-void fillAdditivePixelsAvx2(const SpanWalk& span, const SpanTextures& t) { fillAvx2<Filler::additive>(span, t); }
+void fillTexturedPixelsAvx2(const SpanWalk& span, const SpanTextures& t) {
+  fillAvx2<Filler::textured>(span, t);
+}
+void fillAdditivePixelsAvx2(const SpanWalk& span, const SpanTextures& t) {
+  fillAvx2<Filler::additive>(span, t);
+}
 void fillBumpPixelsAvx2(const SpanWalk& span, const SpanTextures& t) { fillAvx2<Filler::bump>(span, t); }
 
 }  // namespace orvane

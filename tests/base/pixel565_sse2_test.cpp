@@ -47,7 +47,8 @@ TEST_P(EveryPixelPair, AddAndAverageMatchTheScalarOperations) {
       for (uint32_t j = 0; j < 8; ++j) {
         const auto pa = static_cast<Pixel565>(a);
         if (sum[j] != addPixels565(pa, b[j]) || mean[j] != averagePixels565(pa, b[j])) {
-          if (++mismatches < 5) ADD_FAILURE() << "a " << a << " b " << b[j] << " sum " << sum[j] << " mean " << mean[j];
+          if (++mismatches < 5)
+            ADD_FAILURE() << "a " << a << " b " << b[j] << " sum " << sum[j] << " mean " << mean[j];
         }
       }
     }
@@ -61,9 +62,8 @@ std::vector<PairSlice> pairSlices() {
   for (uint32_t s = 0; s < 16; ++s) slices.push_back({s * 4096, (s + 1) * 4096});
   return slices;
 }
-INSTANTIATE_TEST_SUITE_P(Slices, EveryPixelPair, ::testing::ValuesIn(pairSlices()), [](const auto& info) {
-  return "FirstFrom" + std::to_string(info.param.firstA);
-});
+INSTANTIATE_TEST_SUITE_P(Slices, EveryPixelPair, ::testing::ValuesIn(pairSlices()),
+                         [](const auto& info) { return "FirstFrom" + std::to_string(info.param.firstA); });
 
 TEST(Pixel565Sse2, AddGreyMatchesOnEveryPixelAtEveryFlashLevel) {
   alignas(16) std::array<uint16_t, 8> p{}, out{};
@@ -71,7 +71,8 @@ TEST(Pixel565Sse2, AddGreyMatchesOnEveryPixelAtEveryFlashLevel) {
     for (uint32_t p0 = 0; p0 < 65536; p0 += 8) {
       for (uint32_t j = 0; j < 8; ++j) p[j] = static_cast<uint16_t>(p0 + j);
       sse2::store128(out.data(), sse2::addGrey565(sse2::load128(p.data()), level));
-      for (uint32_t j = 0; j < 8; ++j) ASSERT_EQ(out[j], addGrey565(p[j], level)) << p[j] << " level " << level;
+      for (uint32_t j = 0; j < 8; ++j)
+        ASSERT_EQ(out[j], addGrey565(p[j], level)) << p[j] << " level " << level;
     }
   }
 }
@@ -93,7 +94,8 @@ TEST(Pixel565Sse2, SubGreyMatchesOnEveryPixelForEveryAmount) {
   for (uint32_t p0 = 0; p0 < 65536; ++p0) {
     p.fill(static_cast<uint16_t>(p0));
     sse2::store128(out.data(), sse2::subGrey565(sse2::load128(p.data()), sse2::load128(large.data())));
-    for (uint32_t j = 0; j < 8; ++j) ASSERT_EQ(out[j], subGrey565(p[j], large[j])) << p[j] << " k " << large[j];
+    for (uint32_t j = 0; j < 8; ++j)
+      ASSERT_EQ(out[j], subGrey565(p[j], large[j])) << p[j] << " k " << large[j];
   }
 }
 

@@ -29,7 +29,8 @@ TEST(RotozoomLoops, VectorLoopMapsThePlainFrame) {
   for (const uint16_t zoom : {uint16_t{44}, uint16_t{256}, uint16_t{756}, uint16_t{32767}}) {
     for (int n = 0; n < 52; ++n) {
       std::mt19937 random(seed++);
-      const RotozoomSteps steps{static_cast<uint16_t>(random()), static_cast<uint16_t>(random()),
+      const RotozoomSteps steps{static_cast<uint16_t>(random()),
+                                static_cast<uint16_t>(random()),
                                 static_cast<uint16_t>(random() % (2 * zoom + 1) - zoom),
                                 static_cast<uint16_t>(random() % (2 * zoom + 1) - zoom),
                                 static_cast<uint16_t>(random() % (2 * zoom + 1) - zoom),

@@ -38,12 +38,24 @@ TEST_P(TunnelRowsLoops, VectorLoopDrawsThePlainFrame) {
   TunnelRows rows{};
   if (c.window) {
     const uint8_t* depth = b.tunnelTable + (c.windowY - 100) * 960 + (c.windowX - 160);
-    rows = {depth + Tunnel::tableBytes, depth, depth + 2 * Tunnel::tableBytes, Tunnel::tableWidth,
-            c.rowShift, c.columnShift, page.data(), c.limit};
+    rows = {depth + Tunnel::tableBytes,
+            depth,
+            depth + 2 * Tunnel::tableBytes,
+            Tunnel::tableWidth,
+            c.rowShift,
+            c.columnShift,
+            page.data(),
+            c.limit};
   } else {
     const uint8_t* planes = b.tunnelPlanes;
-    rows = {planes + Tunnel::planeBytes, planes, planes + 2 * Tunnel::planeBytes, Tunnel::planeWidth,
-            c.rowShift, c.columnShift, page.data(), c.limit};
+    rows = {planes + Tunnel::planeBytes,
+            planes,
+            planes + 2 * Tunnel::planeBytes,
+            Tunnel::planeWidth,
+            c.rowShift,
+            c.columnShift,
+            page.data(),
+            c.limit};
   }
   std::vector<Pixel565> plain(framePixels), vector(framePixels);
   fillRandom(plain.data(), plain.size(), 2);
@@ -55,21 +67,20 @@ TEST_P(TunnelRowsLoops, VectorLoopDrawsThePlainFrame) {
 
 // Limits 0 (nothing darkened), the scenes' 30 and 70, the largest the scenes
 // may set and 255 (every shade of the small set darkened, k up to 127).
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TunnelRowsLoops,
-    ::testing::Values(RowsCase{"planes limit 0", false, 0, 0, 0, 0, 0, false},
-                      RowsCase{"planes limit 70", false, 0, 0, 200, 17, 70, false},
-                      RowsCase{"planes limit 255", false, 0, 0, 255, 255, 255, false},
-                      RowsCase{"window centre", true, 480, 200, 3, 250, 30, false},
-                      RowsCase{"window top left", true, 160, 100, 128, 1, 127, false},
-                      RowsCase{"window bottom right", true, 800, 300, 77, 99, 70, true},
-                      RowsCase{"window blended", true, 330, 150, 9, 201, 255, true}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, TunnelRowsLoops,
+                         ::testing::Values(RowsCase{"planes limit 0", false, 0, 0, 0, 0, 0, false},
+                                           RowsCase{"planes limit 70", false, 0, 0, 200, 17, 70, false},
+                                           RowsCase{"planes limit 255", false, 0, 0, 255, 255, 255, false},
+                                           RowsCase{"window centre", true, 480, 200, 3, 250, 30, false},
+                                           RowsCase{"window top left", true, 160, 100, 128, 1, 127, false},
+                                           RowsCase{"window bottom right", true, 800, 300, 77, 99, 70, true},
+                                           RowsCase{"window blended", true, 330, 150, 9, 201, 255, true}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 // Centres at the ends of their paths' ranges (the table's edge columns 192
 // and 767, rows 0 and 399) and in between, with two and with three centres.

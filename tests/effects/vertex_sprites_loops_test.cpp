@@ -62,23 +62,27 @@ TEST(SpriteLoops, VectorLoopAddsThePlainPixels) {
   // a square larger than the screen, the smallest squares, and depths at and
   // beyond the ends of the 16-bit range.
   const SpriteCase cases[] = {
-      {102, 42, 218, 158, 2000},     {0, 0, 8, 8, 0},           {5, 7, 14, 16, -1000},
-      {-20, -20, 100, 100, -3000},   {250, 150, 390, 290, 3000}, {-1, 10, 1, 12, 32767},
-      {0, 0, 2, 2, -32768},          {318, 198, 320, 200, 1},    {-300, -300, 700, 500, 500},
-      {-57, 60, 23, 140, 32767},     {40, -9, 47, 120, -2000},  {100, 100, 300, 300, 32768},
-      {100, 100, 200, 180, -32769},  {10, 190, 331, 250, 1000},
+      {102, 42, 218, 158, 2000},    {0, 0, 8, 8, 0},
+      {5, 7, 14, 16, -1000},        {-20, -20, 100, 100, -3000},
+      {250, 150, 390, 290, 3000},   {-1, 10, 1, 12, 32767},
+      {0, 0, 2, 2, -32768},         {318, 198, 320, 200, 1},
+      {-300, -300, 700, 500, 500},  {-57, 60, 23, 140, 32767},
+      {40, -9, 47, 120, -2000},     {100, 100, 300, 300, 32768},
+      {100, 100, 200, 180, -32769}, {10, 190, 331, 250, 1000},
   };
   for (const SpriteCase& c : cases) {
     std::vector<Pixel565> plain(framePixels);
     fillRandom(plain.data(), plain.size(), 13);
     std::vector<Pixel565> sse2 = plain, avx2 = plain;
     addSpriteRows(clipped(c, plain.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
-    addSpriteRowsSse2(clipped(c, sse2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
+    addSpriteRowsSse2(
+        clipped(c, sse2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
     ASSERT_EQ(plain, sse2) << "SSE2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
                            << " depth " << c.depth;
 #if defined(ORVANE_HAS_AVX2_LOOPS)
     if (!cpuHasAvx2()) continue;
-    addSpriteRowsAvx2(clipped(c, avx2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
+    addSpriteRowsAvx2(
+        clipped(c, avx2.data(), depths.data(), page.data(), frameRows.data(), textureRows.data()));
     ASSERT_EQ(plain, avx2) << "AVX2, square " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
                            << " depth " << c.depth;
 #endif

@@ -62,8 +62,9 @@ TEST_P(SpanFillLoops, VectorLoopDrawsThePlainPixelsAndDepths) {
     const int32_t row = static_cast<int32_t>(random() % 200);
     const int32_t left = static_cast<int32_t>(random() % (321 - n));
     const bool wide = i % 2 == 0;
-    const SpanEnd value = wide ? SpanEnd{any(), any(), any(), any(), any()}
-                               : SpanEnd{small(40 << 8), small(1 << 20), small(1 << 20), small(1 << 20), small(1 << 20)};
+    const SpanEnd value =
+        wide ? SpanEnd{any(), any(), any(), any(), any()}
+             : SpanEnd{small(40 << 8), small(1 << 20), small(1 << 20), small(1 << 20), small(1 << 20)};
     const SpanEnd step = wide ? SpanEnd{any(), any(), any(), any(), any()}
                               : SpanEnd{small(256), small(2048), small(2048), small(2048), small(2048)};
     const uint32_t at = static_cast<uint32_t>(row * 320 + left);
