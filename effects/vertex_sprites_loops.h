@@ -31,8 +31,7 @@ void addSpriteRows(const SpriteRows& sprite);
 void addSpriteRowsSse2(const SpriteRows& sprite);
 #endif
 #if defined(ORVANE_HAS_AVX2_LOOPS)
-// Sixteen pixels at a time, only where cpuHasAvx2(); the page must be
-// followed by one readable texel (the gather reads 32-bit words).
+// Sixteen pixels at a time, only where cpuHasAvx2().
 void addSpriteRowsAvx2(const SpriteRows& sprite);
 #endif
 

@@ -4,9 +4,7 @@
 // straight out of the lanes and go to the processor's gather; the depth test,
 // the depth store and the pixel store are done for all eight pixels at once,
 // a hidden pixel keeping its old depth and colour. Pixels past the last group
-// of eight take the plain loop. The gathers read 32-bit words: the texel or
-// table byte is the low part, and a fetch at the last entry of a page or
-// table also reads the bytes after it.
+// of eight take the plain loop.
 #include "engine3d/span_fill_loops.h"
 
 #if defined(ORVANE_HAS_AVX2_LOOPS)
@@ -49,13 +47,12 @@ ORVANE_AVX2 inline __m256i texelIndices(const Lanes& first, const Lanes& second)
 }
 
 ORVANE_AVX2 inline __m128i gatherTexels(const Pixel565* page, __m256i indices) {
-  return narrow(_mm256_i32gather_epi32(reinterpret_cast<const int*>(page), indices, 2));
+  return narrow(avx2::gatherEntries<2>(page, indices));
 }
 
 // Bytes of a 256x256 table, widened to 32-bit lanes.
 ORVANE_AVX2 inline __m256i gatherBytes(const void* table, __m256i indices) {
-  return _mm256_and_si256(_mm256_i32gather_epi32(static_cast<const int*>(table), indices, 1),
-                          _mm256_set1_epi32(0xFF));
+  return _mm256_and_si256(avx2::gatherEntries<1>(table, indices), _mm256_set1_epi32(0xFF));
 }
 
 ORVANE_AVX2 inline __m256i integerByte(const Lanes& q) {

@@ -95,9 +95,7 @@ void fillBumpPixels(const SpanWalk& span, const SpanTextures& textures);
 #if defined(ORVANE_HAS_AVX2_LOOPS)
 // Shorter spans have no group of eight pixels for the vector loop.
 constexpr int32_t minimumVectorSpan = 8;
-// Eight pixels at a time, only where cpuHasAvx2(). Each texture page must be
-// followed by one readable texel (the gathers read 32-bit words); the page
-// blocks keep that slack behind their last page.
+// Eight pixels at a time, only where cpuHasAvx2().
 void fillTexturedPixelsAvx2(const SpanWalk& span, const SpanTextures& textures);
 void fillAdditivePixelsAvx2(const SpanWalk& span, const SpanTextures& textures);
 void fillBumpPixelsAvx2(const SpanWalk& span, const SpanTextures& textures);
