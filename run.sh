@@ -2,9 +2,18 @@
 # Builds Orvane (installing what is missing) and plays the show.
 # Usage: ./run.sh [orvane options]     e.g. ./run.sh --scale 4
 #        ORVANE=orvane-gus ./run.sh    the GUS build
+# Only the program writes to stdout (so `./run.sh --help | less` shows the
+# usage); the build is silent unless it fails, and then its log goes to stderr.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh run
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF > /dev/null
-cmake --build build/release -j "$(nproc)" --target orvane orvane-gus
+scripts/install-deps.sh run >&2
+log=$(mktemp)
+if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF &&
+  cmake --build build/release -j "$(nproc)" --target orvane orvane-gus; } > "$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "run.sh: the build failed (its log is above)" >&2
+  exit 1
+fi
+rm -f "$log"
 exec "build/release/${ORVANE:-orvane}" "$@"

@@ -17,7 +17,7 @@ std::string slurp(const std::filesystem::path& p) {
 }
 
 TEST(SongGenerators, ReproduceTheCommittedFiles) {
-  // A directory of its own: every build tree on the machine runs this test.
+  // A directory of its own: another checkout's tests may run at the same time.
   const orvane::testing_support::TempDir temp;
   const std::filesystem::path& dir = temp.path();
   const std::string tools = ORVANE_TOOLS_DIR, data = std::string(ORVANE_SOURCE_DIR) + "/data/";
