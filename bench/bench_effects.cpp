@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bench/silent_music.h"
+#include "effects/vertex_sprites_loops.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -124,6 +125,51 @@ BENCHMARK(BM_BuildTunnelPlanes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTunnelTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTexturePages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildShadingMaps)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// One sprite's loop alone, each form the build has, on a 116x116 square (the
+// half size 58 of a vertex at the origin) in front of a cleared depth buffer.
+template <void (*rows)(const SpriteRows&)>
+void BM_SpriteRows(benchmark::State& state) {
+  Show& show = prepared().show;
+  show.effects.clearDepth();
+  const int32_t x0 = 102, y0 = 42, x1 = 218, y1 = 158;
+  const uint32_t du = 65536 / (x1 - x0), dv = 65536 / (y1 - y0);
+  const SpriteRows sprite{show.buffers.backBuffer,
+                          show.buffers.depthBuffer,
+                          show.buffers.pageB(2),
+                          show.ring.frameRowOffsets.data(),
+                          show.ring.textureRowOffsets.data(),
+                          y0,
+                          y1,
+                          x0,
+                          x1 - x0,
+                          0,
+                          du,
+                          0,
+                          static_cast<uint16_t>(dv),
+                          100};
+  for (auto _ : state) {
+    rows(sprite);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK_TEMPLATE(BM_SpriteRows, addSpriteRows);
+#if defined(__SSE2__)
+BENCHMARK_TEMPLATE(BM_SpriteRows, addSpriteRowsSse2);
+#endif
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+void BM_SpriteRowsAvx2(benchmark::State& state) {
+  if (!cpuHasAvx2()) return state.SkipWithError("no AVX2 on this processor");
+  BM_SpriteRows<addSpriteRowsAvx2>(state);
+}
+BENCHMARK(BM_SpriteRowsAvx2);
+#endif
 
 }  // namespace
 }  // namespace orvane

@@ -4,7 +4,10 @@
 // 128,000-byte memcpy case of the same run.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "bench/silent_music.h"
 #include "platform/virtual/virtual_platform.h"
@@ -48,17 +51,35 @@ void BM_Scene(benchmark::State& state) {
 }
 BENCHMARK(BM_Scene)->DenseRange(1, 12)->Unit(benchmark::kMicrosecond);
 
+// The whole show, and each scene's frames as the show reaches them (with the
+// state earlier frames left, the ghost trail, the flashes and the copy to the
+// screen): the time from one presented frame to the next, counted for the
+// scene of the frame just presented.
 void BM_WholeShowAverageFrame(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   uint64_t frames = 0;
+  std::array<double, sceneTable.size()> sceneSeconds{};
+  std::array<uint64_t, sceneTable.size()> sceneFrames{};
   for (auto _ : state) {
     VirtualPlatform platform(70);
     SilentMusic music;
     auto show = std::make_unique<Show>(platform, music, Build::soundKit);
-    show->onFramePresented = [&] { ++frames; };
+    Clock::time_point last;
+    show->onFramePresented = [&] {
+      ++frames;
+      const Clock::time_point now = Clock::now();
+      if (const SceneRow* row = findSceneRow(show->clock.showTime)) {
+        const auto k = static_cast<size_t>(row - sceneTable.data());
+        sceneSeconds[k] += std::chrono::duration<double>(now - last).count();
+        ++sceneFrames[k];
+      }
+      last = Clock::now();
+    };
     // Start-up tables are not part of a frame.
     state.PauseTiming();
     show->prepare();
     state.ResumeTiming();
+    last = Clock::now();
     try {
       show->enterShow();
     } catch (const ProgramExit&) {
@@ -68,6 +89,11 @@ void BM_WholeShowAverageFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  for (size_t k = 0; k < sceneTable.size(); ++k) {
+    if (sceneFrames[k] == 0) continue;
+    state.counters["scene" + std::to_string(k + 1) + "_us"] =
+        1e6 * sceneSeconds[k] / static_cast<double>(sceneFrames[k]);
+  }
 }
 BENCHMARK(BM_WholeShowAverageFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/exact.h"
+#include "effects/rotozoom_loops.h"
 
 namespace orvane {
 
@@ -12,9 +13,10 @@ namespace {
 constexpr float angleUnitsPerRadian = 40.74359893798828f;
 
 template <bool additive>
-void mapRows(Pixel565* target, const Pixel565* page, uint16_t uStart, uint16_t vStart, uint16_t du,
-             uint16_t dv, uint16_t eu, uint16_t ev, uint8_t shift) {
-  uint16_t rowU = uStart, rowV = vStart;
+void mapRows(Pixel565* target, const Pixel565* page, const RotozoomSteps& steps) {
+  const uint16_t du = steps.du, dv = steps.dv, eu = steps.eu, ev = steps.ev;
+  const uint8_t shift = steps.columnShift;
+  uint16_t rowU = steps.uStart, rowV = steps.vStart;
   for (int y = 0; y < 200; ++y) {
     uint16_t u = rowU, v = rowV;
     Pixel565* out = target + 320 * y;
@@ -48,12 +50,19 @@ void Rotozoom::drawRotozoom() {
   const uint16_t uStart = wrapU16(-(int32_t{du} * 160 + int32_t{eu} * 100));
   const uint16_t vStart = wrapU16(-(int32_t{dv} * 160 + int32_t{ev} * 100));
   const auto u16 = [](int16_t s) { return static_cast<uint16_t>(s); };
-  if (rotozoomAdditive == 1)
-    mapRows<true>(rotozoomTarget, rotozoomPage, uStart, vStart, u16(du), u16(dv), u16(eu), u16(ev),
-                  rotozoomColumnShift);
+  const RotozoomSteps steps{uStart, vStart, u16(du), u16(dv), u16(eu), u16(ev), rotozoomColumnShift};
+#if defined(__SSE2__)
+  mapRotozoomRowsSse2(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
+#else
+  mapRotozoomRows(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
+#endif
+}
+
+void mapRotozoomRows(Pixel565* target, const Pixel565* page, const RotozoomSteps& steps, bool additive) {
+  if (additive)
+    mapRows<true>(target, page, steps);
   else
-    mapRows<false>(rotozoomTarget, rotozoomPage, uStart, vStart, u16(du), u16(dv), u16(eu), u16(ev),
-                   rotozoomColumnShift);
+    mapRows<false>(target, page, steps);
 }
 
 }  // namespace orvane

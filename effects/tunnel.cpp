@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/exact.h"
 #include "base/pixel565.h"
+#include "effects/tunnel_loops.h"
 #include "frame/buffers.h"
 #include "platform/platform.h"
 
@@ -74,26 +76,6 @@ inline uint32_t texelIndex(uint32_t row, uint32_t column) { return (row & 0xFF) 
 
 inline uint32_t pixelPair(Pixel565 left, Pixel565 right) { return left | static_cast<uint32_t>(right) << 16; }
 
-// Shared by the centred and the merged tunnel: one table set of 320x200
-// planes, a row and a column shift, one page.
-void renderPlanes(const uint8_t* rowPlane, const uint8_t* columnPlane, const uint8_t* shadePlane,
-                  uint8_t rowShift, uint8_t columnShift, const Pixel565* page, uint32_t limit,
-                  Pixel565* frame) {
-  auto* out = reinterpret_cast<uint8_t*>(frame);
-  for (uint32_t i = 0; i < framePixels; i += 2) {
-    const Pixel565 left = shadeTexel(page[texelIndex(rowPlane[i] + rowShift, columnPlane[i] + columnShift)],
-                                     shadePlane[i], limit);
-    const Pixel565 right =
-        shadeTexel(page[texelIndex(rowPlane[i + 1] + rowShift, columnPlane[i + 1] + columnShift)],
-                   shadePlane[i + 1], limit);
-    store32(out + 2 * i, pixelPair(left, right));
-  }
-}
-
-struct CentreOffset {
-  int32_t x, y;
-};
-
 // The table position a screen pixel reads for one centre: (320 + x + dx,
 // 100 + y + dy); the amplitudes keep it inside the 960x400 table.
 inline uint32_t tablePosition(uint32_t x, uint32_t y, CentreOffset o) {
@@ -101,32 +83,21 @@ inline uint32_t tablePosition(uint32_t x, uint32_t y, CentreOffset o) {
                                o.x);
 }
 
-template <size_t n>
-void mergeTunnels(const uint8_t* table, const CentreOffset (&centres)[n], uint8_t* map) {
-  const uint8_t* depth = table;
-  const uint8_t* angle = table + Tunnel::tableBytes;
-  const uint8_t* shade = table + 2 * Tunnel::tableBytes;
-  uint8_t* mapDepth = map;
-  uint8_t* mapAngle = map + Tunnel::planeBytes;
-  uint8_t* mapShade = map + 2 * Tunnel::planeBytes;
-  for (uint32_t y = 0; y < Tunnel::planeHeight; ++y) {
-    uint32_t rowStart[n];
-    for (size_t c = 0; c < n; ++c) rowStart[c] = tablePosition(0, y, centres[c]);
-    for (uint32_t x = 0; x < Tunnel::planeWidth; ++x) {
-      uint32_t depthSum = 0, angleSum = 0;
-      uint8_t nearest = 255;
-      for (size_t c = 0; c < n; ++c) {
-        const uint32_t p = rowStart[c] + x;
-        depthSum += depth[p];
-        angleSum += angle[p];
-        nearest = std::min(nearest, shade[p]);
-      }
-      const uint32_t i = y * Tunnel::planeWidth + x;
-      mapDepth[i] = static_cast<uint8_t>(depthSum);
-      mapAngle[i] = static_cast<uint8_t>(angleSum);
-      mapShade[i] = nearest;
-    }
-  }
+// The build's choice between the plain loops and the vector ones.
+void renderRows(const TunnelRows& rows, bool blend, Pixel565* frame) {
+#if defined(__SSE2__)
+  renderTunnelRowsSse2(rows, blend, frame);
+#else
+  renderTunnelRows(rows, blend, frame);
+#endif
+}
+
+void mergeMap(const uint8_t* table, const CentreOffset* centres, size_t count, uint8_t* map) {
+#if defined(__SSE2__)
+  mergeTunnelMapSse2(table, centres, count, map);
+#else
+  mergeTunnelMap(table, centres, count, map);
+#endif
 }
 
 // Screen offsets of the wandering centres; the second and third are stored
@@ -141,7 +112,64 @@ CentreOffset thirdCentre(double t) {
   return {-roundToInt32(-128.0 * std::sin(t / 30.0 + 0.5)), -roundToInt32(100.0 * std::cos(t / 30.0 + 0.5))};
 }
 
+// Two horizontally adjacent pixels per step, stored with one 32-bit write.
+template <bool blend>
+void renderPairs(const TunnelRows& rows, Pixel565* frame) {
+  auto* out = reinterpret_cast<uint8_t*>(frame);
+  for (uint32_t y = 0; y < Tunnel::planeHeight; ++y) {
+    const uint8_t* rowPlane = rows.rowPlane + y * rows.stride;
+    const uint8_t* columnPlane = rows.columnPlane + y * rows.stride;
+    const uint8_t* shadePlane = rows.shadePlane + y * rows.stride;
+    uint8_t* row = out + 640 * y;
+    for (uint32_t x = 0; x < Tunnel::planeWidth; x += 2) {
+      const Pixel565 left =
+          shadeTexel(rows.page[texelIndex(rowPlane[x] + rows.rowShift, columnPlane[x] + rows.columnShift)],
+                     shadePlane[x], rows.limit);
+      const Pixel565 right = shadeTexel(
+          rows.page[texelIndex(rowPlane[x + 1] + rows.rowShift, columnPlane[x + 1] + rows.columnShift)],
+          shadePlane[x + 1], rows.limit);
+      uint32_t pair = pixelPair(left, right);
+      if constexpr (blend) pair = averagePixelPair565(pair, load32(row + 2 * x));
+      store32(row + 2 * x, pair);
+    }
+  }
+}
 }  // namespace
+
+void renderTunnelRows(const TunnelRows& rows, bool blend, Pixel565* frame) {
+  if (blend)
+    renderPairs<true>(rows, frame);
+  else
+    renderPairs<false>(rows, frame);
+}
+
+// count is 2 or 3.
+void mergeTunnelMap(const uint8_t* table, const CentreOffset* centres, size_t count, uint8_t* map) {
+  const uint8_t* depth = table;
+  const uint8_t* angle = table + Tunnel::tableBytes;
+  const uint8_t* shade = table + 2 * Tunnel::tableBytes;
+  uint8_t* mapDepth = map;
+  uint8_t* mapAngle = map + Tunnel::planeBytes;
+  uint8_t* mapShade = map + 2 * Tunnel::planeBytes;
+  for (uint32_t y = 0; y < Tunnel::planeHeight; ++y) {
+    uint32_t rowStart[3];
+    for (size_t c = 0; c < count; ++c) rowStart[c] = tablePosition(0, y, centres[c]);
+    for (uint32_t x = 0; x < Tunnel::planeWidth; ++x) {
+      uint32_t depthSum = 0, angleSum = 0;
+      uint8_t nearest = 255;
+      for (size_t c = 0; c < count; ++c) {
+        const uint32_t p = rowStart[c] + x;
+        depthSum += depth[p];
+        angleSum += angle[p];
+        nearest = std::min(nearest, shade[p]);
+      }
+      const uint32_t i = y * Tunnel::planeWidth + x;
+      mapDepth[i] = static_cast<uint8_t>(depthSum);
+      mapAngle[i] = static_cast<uint8_t>(angleSum);
+      mapShade[i] = nearest;
+    }
+  }
+}
 
 void Tunnel::buildTunnelPlanes() {
   const PlaneGeometry g{planeWidth, planeHeight, 160, 100};
@@ -165,9 +193,15 @@ void Tunnel::buildTunnelTable() {
 void Tunnel::drawCentredTunnel() {
   const uint32_t t = clock.showTime;
   const uint8_t* planes = buffers.tunnelPlanes;
-  renderPlanes(planes + planeBytes, planes, planes + 2 * planeBytes, static_cast<uint8_t>(t >> 1),
-               static_cast<uint8_t>(t), buffers.pageA(centredTunnelPage), tunnelShadeLimit & 0xFF,
-               buffers.backBuffer);
+  const TunnelRows rows{planes + planeBytes,
+                        planes,
+                        planes + 2 * planeBytes,
+                        planeWidth,
+                        static_cast<uint8_t>(t >> 1),
+                        static_cast<uint8_t>(t),
+                        buffers.pageA(centredTunnelPage),
+                        tunnelShadeLimit & 0xFF};
+  renderRows(rows, false, buffers.backBuffer);
 }
 
 void Tunnel::drawMergedTunnel() {
@@ -180,55 +214,49 @@ void Tunnel::drawMergedTunnel() {
     mergeThreeTunnels();
   }
   const uint8_t* map = buffers.tunnelMap;
-  renderPlanes(map, map + planeBytes, map + 2 * planeBytes, tunnelRowShift, tunnelColumnShift,
-               buffers.pageA(tunnelPage), tunnelShadeLimit & 0xFF, buffers.backBuffer);
+  const TunnelRows rows{map,
+                        map + planeBytes,
+                        map + 2 * planeBytes,
+                        planeWidth,
+                        tunnelRowShift,
+                        tunnelColumnShift,
+                        buffers.pageA(tunnelPage),
+                        tunnelShadeLimit & 0xFF};
+  renderRows(rows, false, buffers.backBuffer);
 }
 
 void Tunnel::mergeTwoTunnels() {
   const double t = clock.showTime;
   const CentreOffset centres[2] = {firstCentre(t), secondCentre(t)};
-  mergeTunnels(buffers.tunnelTable, centres, buffers.tunnelMap);
+  mergeMap(buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
 }
 
 void Tunnel::mergeThreeTunnels() {
   const double t = clock.showTime;
   const CentreOffset centres[3] = {firstCentre(t), secondCentre(t), thirdCentre(t)};
-  mergeTunnels(buffers.tunnelTable, centres, buffers.tunnelMap);
+  mergeMap(buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
 }
 
-template <bool blend>
-void Tunnel::renderWindow() {
+void Tunnel::renderWindow(bool blend) {
   // Outside these ranges the window would read past tunnelTable; the show
   // stays well inside them, so clamping changes nothing it draws.
   const int32_t centreX = std::clamp<int32_t>(windowCentreX, 160, 800);
   const int32_t centreY = std::clamp<int32_t>(windowCentreY, 100, 300);
-  const uint8_t* depth = buffers.tunnelTable;
-  const uint8_t* angle = depth + tableBytes;
-  const uint8_t* shade = depth + 2 * tableBytes;
-  const Pixel565* page = buffers.pageA(tunnelPage);
-  const uint32_t limit = tunnelShadeLimit & 0xFF;
-  const uint8_t rowShift = tunnelRowShift;
-  const uint8_t columnShift = tunnelColumnShift;
-  auto* out = reinterpret_cast<uint8_t*>(buffers.backBuffer);
-  for (uint32_t y = 0; y < planeHeight; ++y) {
-    const uint32_t start =
-        static_cast<uint32_t>((centreY - 100 + static_cast<int32_t>(y)) * 960 + centreX - 160);
-    uint8_t* row = out + 640 * y;
-    for (uint32_t x = 0; x < planeWidth; x += 2) {
-      const uint32_t p = start + x;
-      const Pixel565 left =
-          shadeTexel(page[texelIndex(angle[p] + rowShift, depth[p] + columnShift)], shade[p], limit);
-      const Pixel565 right = shadeTexel(page[texelIndex(angle[p + 1] + rowShift, depth[p + 1] + columnShift)],
-                                        shade[p + 1], limit);
-      uint32_t pair = pixelPair(left, right);
-      if constexpr (blend) pair = averagePixelPair565(pair, load32(row + 2 * x));
-      store32(row + 2 * x, pair);
-    }
-  }
+  const uint32_t start = static_cast<uint32_t>((centreY - 100) * 960 + centreX - 160);
+  const uint8_t* depth = buffers.tunnelTable + start;
+  const TunnelRows rows{depth + tableBytes,
+                        depth,
+                        depth + 2 * tableBytes,
+                        tableWidth,
+                        tunnelRowShift,
+                        tunnelColumnShift,
+                        buffers.pageA(tunnelPage),
+                        tunnelShadeLimit & 0xFF};
+  renderRows(rows, blend, buffers.backBuffer);
 }
 
-void Tunnel::drawTunnelWindow() { renderWindow<false>(); }
+void Tunnel::drawTunnelWindow() { renderWindow(false); }
 
-void Tunnel::blendTunnelWindow() { renderWindow<true>(); }
+void Tunnel::blendTunnelWindow() { renderWindow(true); }
 
 }  // namespace orvane

@@ -57,8 +57,7 @@ struct Tunnel {
   Platform& platform;
 
  private:
-  template <bool blend>
-  void renderWindow();
+  void renderWindow(bool blend);
 };
 
 }  // namespace orvane

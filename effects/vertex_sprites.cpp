@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/exact.h"
+#include "effects/vertex_sprites_loops.h"
 #include "engine3d/object_table.h"
 #include "engine3d/transform.h"
 #include "frame/buffers.h"
@@ -36,22 +37,46 @@ void VertexSprites::drawSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
 
   const int32_t top = std::max(y0, 0), bottom = std::min(y1, 200);
   const int32_t leftCol = std::max(x0, 0), rightCol = std::min(x1, 320);
-  const int32_t width = rightCol - leftCol;
-  const uint32_t c0 = static_cast<uint32_t>(du * uint64_t(std::max(0, -x0)) >> 8);
-  uint16_t rowAcc = static_cast<uint16_t>(dv * uint64_t(std::max(0, -y0)));
+  const SpriteRows sprite{buffers.backBuffer,
+                          buffers.depthBuffer,
+                          page,
+                          ring.frameRowOffsets.data(),
+                          ring.textureRowOffsets.data(),
+                          top,
+                          bottom,
+                          leftCol,
+                          rightCol - leftCol,
+                          static_cast<uint32_t>(du * uint64_t(std::max(0, -x0)) >> 8),
+                          du,
+                          static_cast<uint16_t>(dv * uint64_t(std::max(0, -y0))),
+                          static_cast<uint16_t>(dv),
+                          d};
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (cpuHasAvx2())
+    addSpriteRowsAvx2(sprite);
+  else
+    addSpriteRowsSse2(sprite);
+#elif defined(__SSE2__)
+  addSpriteRowsSse2(sprite);
+#else
+  addSpriteRows(sprite);
+#endif
+}
 
-  for (int32_t y = top; y < bottom; ++y) {
-    const uint32_t rowStart = ring.frameRowOffsets[y] / 2 + leftCol;
-    Pixel565* pixels = buffers.backBuffer + rowStart;
-    const int16_t* depths = buffers.depthBuffer + rowStart;
-    const Pixel565* texRow = page + ring.textureRowOffsets[rowAcc >> 8] / 2 + c0;
+void addSpriteRows(const SpriteRows& s) {
+  uint16_t rowAcc = s.rowAccumulator;
+  for (int32_t y = s.top; y < s.bottom; ++y) {
+    const uint32_t rowStart = s.frameRowOffsets[y] / 2 + s.leftColumn;
+    Pixel565* pixels = s.frame + rowStart;
+    const int16_t* depths = s.depths + rowStart;
+    const Pixel565* texRow = s.page + s.textureRowOffsets[rowAcc >> 8] / 2 + s.c0;
     uint32_t colAcc = 0;
-    for (int32_t k = 0; k < width; ++k) {
+    for (int32_t k = 0; k < s.width; ++k) {
       // Texel 0 is transparent: adding it changes nothing.
-      if (depths[k] < d) pixels[k] = addPixels565(pixels[k], texRow[colAcc >> 8]);
-      colAcc += du;
+      if (depths[k] < s.depth) pixels[k] = addPixels565(pixels[k], texRow[colAcc >> 8]);
+      colAcc += s.du;
     }
-    rowAcc = static_cast<uint16_t>(rowAcc + dv);
+    rowAcc = static_cast<uint16_t>(rowAcc + s.dv);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/exact.h"
+#include "engine3d/span_fill_loops.h"
 #include "frame/buffers.h"
 #include "frame/frame_ring.h"
 
@@ -10,23 +11,12 @@ namespace orvane {
 
 namespace {
 
-// Sums of the walkers and spans wrap like the 32-bit registers they were.
-inline int32_t add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 inline int32_t slope(int32_t q0, int32_t q1, int32_t dy) {
   if (dy == 0) return 0;
   return wrap32((int64_t{q1} - q0) * 256) / dy;
 }
 
 inline int32_t spanStep(int32_t start, int32_t end, int32_t n) { return wrap32(int64_t{end} - start) / n; }
-
-inline uint32_t texel(int32_t first, int32_t second) {
-  return (static_cast<uint32_t>(second) & 0xFF00u) | ((static_cast<uint32_t>(first) >> 8) & 0xFFu);
-}
-
-inline int16_t depthOf(int32_t z) { return wrap16(sar(z, 8)); }
 
 struct Edge {
   int32_t x, z, af, as, bf, bs;
@@ -83,67 +73,75 @@ SpanState setUpSpan(int32_t row, int32_t left, int32_t right, const SpanEnd& sta
 
 // The span walk the three fillers share: clipping, then every pixel of the
 // visible part depth-tested, `colour` giving the colour of a drawn pixel from
-// the interpolated values. Returns the stop flag.
-template <typename Colour>
+// the interpolated values. Spans long enough go to the vector loop `vector`
+// where the processor has one. Returns the stop flag.
+template <typename Colour, typename Vector>
 bool fillSpan(Buffers& buffers, const FrameRing& ring, int32_t row, int32_t left, int32_t right,
-              const SpanEnd& start, const SpanEnd& end, Colour colour) {
+              const SpanEnd& start, const SpanEnd& end, Colour colour, [[maybe_unused]] Vector vector) {
   Span s;
   const SpanState state = setUpSpan(row, left, right, start, end, s);
   if (state != SpanState::draw) return state == SpanState::stop;
   const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
-  Pixel565* pixels = buffers.backBuffer + base;
-  int16_t* depths = buffers.depthBuffer + base;
-  SpanEnd v = s.value;
-  for (int32_t k = 0; k < s.n; ++k) {
-    const int16_t d = depthOf(v.z);
-    if (d >= depths[k]) {
-      depths[k] = d;
-      pixels[k] = colour(v);
-    }
-    v.z = add32(v.z, s.step.z);
-    v.af = add32(v.af, s.step.af);
-    v.as = add32(v.as, s.step.as);
-    v.bf = add32(v.bf, s.step.bf);
-    v.bs = add32(v.bs, s.step.bs);
+  const SpanWalk walk{buffers.backBuffer + base, buffers.depthBuffer + base, s.n, s.value, s.step};
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (s.n >= minimumVectorSpan && cpuHasAvx2()) {
+    vector(walk);
+    return false;
   }
+#endif
+  walkSpan(walk, 0, s.value, colour);
   return false;
+}
+
+SpanTextures texturesOf(const Rasteriser& r) {
+  return {r.spanTexture, r.addTexture, r.bumpXTable, r.bumpYTable, r.lightTable};
 }
 
 }  // namespace
 
+void fillTexturedPixels(const SpanWalk& span, const SpanTextures& t) {
+  walkSpan(span, 0, span.value, [&t](const SpanEnd& v) { return span_colour::textured(t, v); });
+}
+
+void fillAdditivePixels(const SpanWalk& span, const SpanTextures& t) {
+  walkSpan(span, 0, span.value, [&t](const SpanEnd& v) { return span_colour::additive(t, v); });
+}
+
+void fillBumpPixels(const SpanWalk& span, const SpanTextures& t) {
+  walkSpan(span, 0, span.value, [&t](const SpanEnd& v) { return span_colour::bump(t, v); });
+}
+
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+#define ORVANE_VECTOR_FILL(name) [&t](const SpanWalk& span) { name##Avx2(span, t); }
+#else
+#define ORVANE_VECTOR_FILL(name) [](const SpanWalk&) {}
+#endif
+
 bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  const Pixel565* texture = spanTexture;
-  return fillSpan(buffers, ring, row, left, right, start, end,
-                  [texture](const SpanEnd& v) { return texture[texel(v.af, v.as)]; });
+  const SpanTextures t = texturesOf(*this);
+  return fillSpan(
+      buffers, ring, row, left, right, start, end,
+      [&t](const SpanEnd& v) { return span_colour::textured(t, v); }, ORVANE_VECTOR_FILL(fillTexturedPixels));
 }
 
 bool Rasteriser::fillSpanAdditive(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  const Pixel565* added = addTexture;
-  const Pixel565* texture = spanTexture;
-  return fillSpan(buffers, ring, row, left, right, start, end, [added, texture](const SpanEnd& v) {
-    // Pair A addresses the added texture with first and second exchanged.
-    return addPixels565(added[texel(v.as, v.af)], texture[texel(v.bf, v.bs)]);
-  });
+  const SpanTextures t = texturesOf(*this);
+  return fillSpan(
+      buffers, ring, row, left, right, start, end,
+      [&t](const SpanEnd& v) { return span_colour::additive(t, v); }, ORVANE_VECTOR_FILL(fillAdditivePixels));
 }
 
 bool Rasteriser::fillSpanBump(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                               const SpanEnd& end) {
-  const Pixel565* texture = spanTexture;
-  const int8_t* bumpX = bumpXTable;
-  const int8_t* bumpY = bumpYTable;
-  const uint8_t* light = lightTable;
-  return fillSpan(buffers, ring, row, left, right, start, end, [=](const SpanEnd& v) {
-    const uint32_t i = texel(v.af, v.as);
-    const Pixel565 c = texture[i];
-    const uint32_t dx = (static_cast<uint32_t>(bumpX[i]) + (static_cast<uint32_t>(v.bf) >> 8)) & 0xFFu;
-    const uint32_t dy = (static_cast<uint32_t>(bumpY[i]) + (static_cast<uint32_t>(v.bs) >> 8)) & 0xFFu;
-    const int l = light[(dy << 8) | dx];
-    const int r = redOf(c) + l, g = greenOf(c) + ((2 * l) & 0xFF), b = blueOf(c) + l;
-    return makePixel565(r > 31 ? 31 : r, g > 63 ? 63 : g, b > 31 ? 31 : b);
-  });
+  const SpanTextures t = texturesOf(*this);
+  return fillSpan(
+      buffers, ring, row, left, right, start, end, [&t](const SpanEnd& v) { return span_colour::bump(t, v); },
+      ORVANE_VECTOR_FILL(fillBumpPixels));
 }
+
+#undef ORVANE_VECTOR_FILL
 
 void Rasteriser::drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2, const TriangleCorner& c3) {
   auto outsideX = [](const TriangleCorner& c) { return c.x < 0 || c.x > 319; };

@@ -3,6 +3,7 @@
 #include "base/exact.h"
 #include "base/pixel565.h"
 #include "frame/buffers.h"
+#include "frame/frame_effects_loops.h"
 #include "frame/frame_ring.h"
 
 namespace orvane {
@@ -41,10 +42,20 @@ void FrameEffects::applyFlashCues() {
   }
 }
 
+void flashPixels(Pixel565* pixels, uint32_t count, int level) {
+  for (uint32_t p = 0; p < count; ++p) pixels[p] = addGrey565(pixels[p], level);
+}
+
 void FrameEffects::flashFrame() {
-  Pixel565* frame = buffers.backBuffer;
   const int level = static_cast<int>(flashLevel);
-  for (uint32_t p = 0; p < framePixels; ++p) frame[p] = addGrey565(frame[p], level);
+#if defined(__SSE2__)
+  // The cues only make levels 0..30; the vector form holds up to 31.
+  if (flashLevel <= 31) {
+    flashPixelsSse2(buffers.backBuffer, framePixels, level);
+    return;
+  }
+#endif
+  flashPixels(buffers.backBuffer, framePixels, level);
 }
 
 void FrameEffects::clearDepth() {
