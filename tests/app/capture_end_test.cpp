@@ -23,10 +23,13 @@
 #include "app/show_length.h"
 #include "app/stop_signal.h"
 #include "music/kit/sound_kit_binding.h"
+#include "tests/support/signalling_music.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {
+
+using testing_support::signalling;
 
 namespace fs = std::filesystem;
 
@@ -97,44 +100,6 @@ uint64_t expectConsistentCapture(const fs::path& dir, int fps, bool frames) {
     }
   }
   return lines;
-}
-
-// A ramp for a song, and a signal raised from inside the frame loop once
-// `raiseAfter` device frames were played, as if it came from outside then.
-class SignallingSource : public AudioSource {
- public:
-  SignallingSource(uint64_t raiseAfter, int signal) : raiseAfter_(raiseAfter), signal_(signal) {}
-  void renderAudio(int16_t* out, size_t frames) override {
-    for (size_t i = 0; i < frames; ++i) out[i] = static_cast<int16_t>(played_++ % 20000);
-    if (signal_ && played_ >= raiseAfter_) {
-      std::raise(signal_);
-      signal_ = 0;
-    }
-  }
-
- private:
-  uint64_t raiseAfter_;
-  int signal_;
-  uint64_t played_ = 0;
-};
-
-class SignallingBinding : public MusicBinding {
- public:
-  SignallingBinding(Platform& platform, uint64_t raiseAfter, int signal)
-      : platform_(platform), source_(raiseAfter, signal) {}
-  void initMusic() override {}
-  void startMusic() override { platform_.startAudio({22050, 1}, source_); }
-  void stopMusic() override { platform_.stopAudio(); }
-
- private:
-  Platform& platform_;
-  SignallingSource source_;
-};
-
-MusicFactory signalling(uint64_t raiseAfter, int signal) {
-  return [=](Platform& p) -> std::unique_ptr<MusicBinding> {
-    return std::make_unique<SignallingBinding>(p, raiseAfter, signal);
-  };
 }
 
 struct Outcome {
