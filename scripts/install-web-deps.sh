@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs what the browser build needs, only what is missing:
+#  - Debian packages: emscripten (with its clang, binaryen and node), chromium
+#    for the page tests, dpkg-dev for unpacking source packages, python3 for
+#    serving the page;
+#  - libopenmpt for WebAssembly, built from Debian's own source package (the
+#    same release the native build links) into build/web/deps, and kept there:
+#    a second run does not rebuild it;
+#  - the page tests' node modules (tests/web, from its package-lock.json;
+#    puppeteer-core drives Debian's chromium, no browser is downloaded).
+# The source package is fetched with a private apt configuration under
+# build/web/deps/apt, so the machine's own sources.list is left as it is.
+# Usage: scripts/install-web-deps.sh [run|test]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+mode=${1:-run}
+
+packages=(build-essential cmake dpkg-dev emscripten python3 xz-utils)
+[ "$mode" = test ] && packages+=(chromium)
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo_cmd=()
+else
+  sudo_cmd=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+
+# shellcheck source=scripts/web-env.sh
+. scripts/web-env.sh
+
+deps=$root/build/web/deps
+apt_dir=$deps/apt
+apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+apt_ready=false
+
+# Unpacks Debian's source package $1 into build/web/deps/src/$1 (once per
+# run): the release the installed native development package $2 came from,
+# so both builds play and write with the same code.
+fetch_source() {
+  local name=$1 dev=$2 version
+  if ! $apt_ready; then
+    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+    # Every deb entry of the machine's sources, as a deb-src entry.
+    : > "$apt_dir/sources.list.d/deb-src.list"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] && sed -n 's/^deb \(.*\)$/deb-src \1/p' "$f" >> "$apt_dir/sources.list.d/deb-src.list"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"
+    done
+    apt-get "${apt_opts[@]}" -qq update
+    apt_ready=true
+  fi
+  version=$(dpkg-query -W -f='${source:Version}' "$dev" 2> /dev/null || true)
+  echo "Fetching Debian's $name source package ${version:-(newest)}"
+  rm -rf "$deps/src/$name" && mkdir -p "$deps/src/$name"
+  (cd "$deps/src/$name" && apt-get "${apt_opts[@]}" -qq source "$name${version:+=$version}" > /dev/null)
+  # The unpacked tree is the only directory there.
+  find "$deps/src/$name" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+# Runs "$@" in $1 with its output in $1/build.log, shown only on failure.
+logged() {
+  local dir=$1
+  shift
+  (cd "$dir" && "$@" >> build.log 2>&1) || { tail -n 30 "$dir/build.log" >&2; exit 1; }
+}
+
+# Static WebAssembly libraries and their headers, kept between runs.
+prefix=$deps/wasm
+export CFLAGS="-O2 -ffp-contract=off" CXXFLAGS="-O2 -ffp-contract=off"
+if [ ! -f "$prefix/lib/libz.a" ]; then
+  tree=$(fetch_source zlib zlib1g-dev)
+  echo "Building zlib for WebAssembly"
+  logged "$tree" emconfigure ./configure --static --prefix="$prefix"
+  logged "$tree" emmake make -j "$(nproc)" libz.a
+  logged "$tree" emmake make install
+fi
+if [ ! -f "$prefix/lib/libpng16.a" ]; then
+  tree=$(fetch_source libpng1.6 libpng-dev)
+  echo "Building libpng for WebAssembly"
+  logged "$tree" env CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" emconfigure ./configure \
+    --prefix="$prefix" --disable-shared --enable-static --disable-hardware-optimizations --disable-tools
+  logged "$tree" emmake make -j "$(nproc)" libpng16.la
+  logged "$tree" emmake make install-libLTLIBRARIES install-nodist_pkgincludeHEADERS install-pkgincludeHEADERS
+fi
+if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
+  tree=$(fetch_source libopenmpt libopenmpt-dev)
+  echo "Building libopenmpt for WebAssembly (about 2 minutes on 2 cores, once)"
+  logged "$tree" env CXXFLAGS="$CXXFLAGS -fexceptions" emconfigure ./configure --prefix="$prefix" \
+    --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
+    --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis \
+    --without-vorbisfile --without-pulseaudio --without-portaudio --without-portaudiocpp \
+    --without-sdl2 --without-sndfile --without-flac
+  logged "$tree" emmake make -j "$(nproc)"
+  logged "$tree" emmake make install
+fi
+rm -rf "$deps/src"
+
+if [ "$mode" = test ] && [ ! -f tests/web/node_modules/.package-lock.json ] ||
+  [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+  echo "Installing the page tests' node modules"
+  (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+fi
