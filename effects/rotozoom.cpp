@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "frame/exact.h"
+#include "base/exact.h"
 
 namespace orvane {
 

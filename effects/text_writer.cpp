@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/exact.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
 #include "platform/platform.h"
-#include "platform/rom_image.h"
+#include "platform/platform.h"
 
 namespace orvane {
 

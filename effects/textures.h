@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
+#include "base/pixel565.h"
 #include "effects/images.h"
-#include "frame/pixel565.h"
 
 namespace orvane {
 

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/exact.h"
+#include "base/pixel565.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
-#include "frame/pixel565.h"
 #include "platform/platform.h"
-#include "show/console_texts.h"
-#include "show/show_clock.h"
 
 namespace orvane {
 
 namespace {
+
+// The five progress dots of the tunnel tables, printed by DOS after "Wait.".
+constexpr char progressDot[] = ".$";
 
 // 128/pi and 1.4 as the single-precision values the tables were made with;
 // the float 128/pi is 1.6e-6 low, which moves a few rounded angles.

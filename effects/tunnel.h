@@ -20,14 +20,15 @@
 
 #include <cstdint>
 
+#include "base/show_time.h"
+
 namespace orvane {
 
 class Platform;
 struct Buffers;
-struct ShowClock;
 
 struct Tunnel {
-  Tunnel(Buffers& buffers, const ShowClock& clock, Platform& platform)
+  Tunnel(Buffers& buffers, const ShowTime& clock, Platform& platform)
       : buffers(buffers), clock(clock), platform(platform) {}
 
   static constexpr uint32_t planeWidth = 320, planeHeight = 200, planeBytes = 64000;
@@ -52,7 +53,7 @@ struct Tunnel {
   int32_t windowCentreY = 0;  // tunnelTable row at screen row 100
 
   Buffers& buffers;
-  const ShowClock& clock;
+  const ShowTime& clock;
   Platform& platform;
 
  private:

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/exact.h"
 #include "engine3d/object_table.h"
 #include "engine3d/transform.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
 #include "frame/frame_ring.h"
 
 namespace orvane {

@@ -1,8 +1,8 @@
 #include "engine3d/face_setup.h"
 
+#include "base/exact.h"
 #include "engine3d/object_table.h"
 #include "engine3d/rasteriser.h"
-#include "frame/exact.h"
 
 namespace orvane {
 

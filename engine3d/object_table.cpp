@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/exact.h"
 #include "data/embedded.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
 #include "platform/platform.h"
 
 namespace orvane {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/exact.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
 #include "frame/frame_ring.h"
 
 namespace orvane {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "frame/pixel565.h"
+#include "base/pixel565.h"
 
 namespace orvane {
 

@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/exact.h"
 #include "engine3d/object_table.h"
-#include "frame/exact.h"
-#include "show/show_clock.h"
 
 namespace orvane {
 

@@ -13,12 +13,12 @@
 #include <array>
 #include <cstdint>
 
+#include "base/show_time.h"
 #include "engine3d/object_types.h"
 
 namespace orvane {
 
 struct ObjectTable;
-struct ShowClock;
 
 constexpr int workingVertices = 1000;
 
@@ -26,7 +26,7 @@ enum class PassKind { vertex, normal };
 
 struct Transform {
   // envMapMode belongs to the face set-up; the object transform reads it.
-  Transform(ObjectTable& objects, const ShowClock& clock, const uint8_t& envMapMode)
+  Transform(ObjectTable& objects, const ShowTime& clock, const uint8_t& envMapMode)
       : objects(objects), clock(clock), envMapMode(envMapMode) {}
 
   void buildRotationMatrix();
@@ -55,7 +55,7 @@ struct Transform {
   std::array<ScreenVertex, workingVertices> screenVertices{};
 
   ObjectTable& objects;
-  const ShowClock& clock;
+  const ShowTime& clock;
   const uint8_t& envMapMode;
 
  private:

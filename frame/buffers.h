@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/pixel565.h"
+#include "base/pixel565.h"
 
 namespace orvane {
 

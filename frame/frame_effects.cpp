@@ -1,10 +1,9 @@
 #include "frame/frame_effects.h"
 
+#include "base/exact.h"
+#include "base/pixel565.h"
 #include "frame/buffers.h"
-#include "frame/exact.h"
 #include "frame/frame_ring.h"
-#include "frame/pixel565.h"
-#include "show/show_clock.h"
 
 namespace orvane {
 

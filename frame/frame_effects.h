@@ -15,14 +15,15 @@
 #include <array>
 #include <cstdint>
 
+#include "base/show_time.h"
+
 namespace orvane {
 
 struct Buffers;
 struct FrameRing;
-struct ShowClock;
 
 struct FrameEffects {
-  FrameEffects(Buffers& buffers, const FrameRing& ring, const ShowClock& clock)
+  FrameEffects(Buffers& buffers, const FrameRing& ring, const ShowTime& clock)
       : buffers(buffers), ring(ring), clock(clock) {}
 
   static constexpr std::array<uint32_t, 6> flashCueTimes{5530, 5715, 5900, 3482, 3670, 3857};
@@ -38,7 +39,7 @@ struct FrameEffects {
 
   Buffers& buffers;
   const FrameRing& ring;
-  const ShowClock& clock;
+  const ShowTime& clock;
 };
 
 }  // namespace orvane

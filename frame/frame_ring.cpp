@@ -4,7 +4,6 @@
 
 #include "frame/buffers.h"
 #include "platform/platform.h"
-#include "show/show_clock.h"
 
 namespace orvane {
 

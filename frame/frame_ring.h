@@ -11,18 +11,18 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/pixel565.h"
+#include "base/pixel565.h"
+#include "base/show_time.h"
 
 namespace orvane {
 
 class Platform;
 struct Buffers;
-struct ShowClock;
 
 constexpr int ringSlots = 8;
 
 struct FrameRing {
-  FrameRing(Buffers& buffers, const ShowClock& clock, Platform& platform)
+  FrameRing(Buffers& buffers, const ShowTime& clock, Platform& platform)
       : buffers(buffers), clock(clock), platform(platform) {}
 
   void buildRowTables();
@@ -38,7 +38,7 @@ struct FrameRing {
   std::array<uint32_t, 256> textureRowOffsets{};  // bytes to row v of a texture page
 
   Buffers& buffers;
-  const ShowClock& clock;
+  const ShowTime& clock;
   Platform& platform;
 };
 

@@ -4,7 +4,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
-#include "frame/exact.h"
+#include "base/exact.h"
 
 namespace orvane {
 

@@ -17,6 +17,12 @@
 
 namespace orvane {
 
+// Where the BIOS ROM keeps what the show reads: the 64 KB segment at F0000h
+// and, in it, the 8x8 character set of codes 0..127 at offset FA6Eh.
+constexpr uint32_t romSegmentBase = 0xF0000;
+constexpr uint32_t romFontOffset = 0xFA6E;
+constexpr uint32_t romFontBytes = 1024;
+
 struct ProgramExit {
   int code;
 };

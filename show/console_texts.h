@@ -6,7 +6,6 @@ namespace orvane {
 
 inline constexpr char gusPlayerLine[] = "    \xFE Cubic tiny gus xm player.\r\n$";
 inline constexpr char waitLine[] = "    \xFE Wait.$";
-inline constexpr char progressDot[] = ".$";
 inline constexpr char modeFailureText[] =
     "\r\n    \xFE Blad inicjalizacji trybu Hi Color 320x200x16bit. Uzyj UNIVBE.\n\r$";
 

@@ -1,7 +1,7 @@
 // Scenes 1, 2, 6 and 12: a camera flying round an object at the origin.
 #include <cmath>
 
-#include "frame/exact.h"
+#include "base/exact.h"
 #include "show/credit_lines.h"
 #include "show/scenes.h"
 #include "show/show.h"

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "frame/exact.h"
+#include "base/exact.h"
 #include "show/scenes.h"
 #include "show/show.h"
 

@@ -1,6 +1,6 @@
 #include "show/show.h"
 
-#include "platform/rom_image.h"
+#include "platform/platform.h"
 #include "show/console_texts.h"
 
 namespace orvane {

@@ -12,13 +12,14 @@
 
 #include <cstdint>
 
+#include "base/show_time.h"
 #include "show/build.h"
 
 namespace orvane {
 
 class Platform;
 
-struct ShowClock {
+struct ShowClock : ShowTime {
   ShowClock(Platform& platform, Build build) : platform(platform), build(build) {}
 
   void startShowClock();
@@ -28,7 +29,6 @@ struct ShowClock {
   void restartEntryClockA() { entryStampA = frameTick; }
   void restartEntryClockB() { entryStampB = frameTick; }
 
-  uint32_t showTime = 0;
   uint32_t showStartTick = 0;
   uint32_t frameTick = 0;
   uint32_t entryStampA = 0;

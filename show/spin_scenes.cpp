@@ -2,7 +2,7 @@
 // of a fixed camera, over rotozoom or tunnel-window backgrounds.
 #include <cmath>
 
-#include "frame/exact.h"
+#include "base/exact.h"
 #include "show/scenes.h"
 #include "show/show.h"
 

@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "platform/console_utf8.h"
-#include "platform/virtual/virtual_platform.h"
+#include "platform/pc/console_utf8.h"
+#include "platform/pc/dos_text.h"
 
 namespace orvane {
 

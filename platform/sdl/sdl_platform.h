@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/rom_image.h"
 #include "platform/platform.h"
-#include "platform/rom_image.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {

@@ -3,15 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/pc/dos_text.h"
+
 namespace orvane {
 
 namespace {
 constexpr uint16_t romSelectorValue = 0x0048;
-}
-
-std::string dosText(const char* text) {
-  const char* end = static_cast<const char*>(std::memchr(text, '$', 1 << 16));
-  return end ? std::string(text, end) : std::string(text);
 }
 
 VirtualPlatform::VirtualPlatform(uint32_t fps)

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/dos_text.h"
+#include "platform/pc/rom_image.h"
 #include "platform/platform.h"
-#include "platform/rom_image.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
@@ -113,8 +114,5 @@ class VirtualPlatform : public Platform {
   AudioSource* audioSource_ = nullptr;
   AudioFormat audioFormat_{0, 0};
 };
-
-// The bytes of a "$"-terminated DOS text, without the terminator.
-std::string dosText(const char* text);
 
 }  // namespace orvane

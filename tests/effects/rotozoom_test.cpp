@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "frame/pixel565.h"
+#include "base/pixel565.h"
 
 namespace orvane {
 namespace {

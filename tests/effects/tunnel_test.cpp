@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/pixel565.h"
 #include "frame/buffers.h"
-#include "frame/pixel565.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show_clock.h"
 #include "tests/effects/built_tables.h"

@@ -1,4 +1,4 @@
-#include "platform/host/program.h"
+#include "app/program.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/host/asset_dump.h"
-#include "platform/host/capture.h"
-#include "platform/host/options.h"
-#include "platform/host/png_image.h"
+#include "app/asset_dump.h"
+#include "app/capture.h"
+#include "app/options.h"
+#include "app/png_image.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 
@@ -94,7 +94,7 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     return 0;
   }
   if (options.version) {
-    std::printf("%s 1.0.0\n", name.c_str());
+    std::printf("%s %s\n", name.c_str(), ORVANE_VERSION);
     return 0;
   }
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {

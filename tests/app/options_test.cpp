@@ -1,4 +1,4 @@
-#include "platform/host/options.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/program.h"
+#include "app/program.h"
 
 namespace orvane {
 namespace {

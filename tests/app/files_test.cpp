@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/host/png_image.h"
-#include "platform/host/wav_file.h"
-#include "tests/platform/temp_dir.h"
+#include "app/png_image.h"
+#include "app/wav_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {

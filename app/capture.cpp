@@ -1,4 +1,4 @@
-#include "platform/host/capture.h"
+#include "app/capture.h"
 
 #include <unistd.h>
 #include <zlib.h>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/console_utf8.h"
-#include "platform/host/audio_resampler.h"
-#include "platform/host/png_image.h"
-#include "platform/host/wav_file.h"
+#include "app/audio_resampler.h"
+#include "app/png_image.h"
+#include "app/wav_file.h"
+#include "platform/pc/console_utf8.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/audio_resampler.h"
+#include "app/audio_resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,9 @@
 #include <array>
 #include <cstdint>
 
-namespace orvane {
+#include "platform/platform.h"
 
-constexpr uint32_t romSegmentBase = 0xF0000;
-constexpr uint32_t romFontOffset = 0xFA6E;
-constexpr uint32_t romFontBytes = 1024;
+namespace orvane {
 
 using RomSegment = std::array<uint8_t, 65536>;
 

@@ -13,7 +13,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/host/program.h"
+#include "app/program.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "platform/host/capture.h"
+#include "app/capture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,7 +14,7 @@
 
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/asset_dump.h"
+#include "app/asset_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "music/kit/sound_kit_binding.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/recording_music.h"
+#include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {

@@ -1,15 +1,15 @@
-#include "platform/host/asset_dump.h"
+#include "app/asset_dump.h"
 
 #include <cstdio>
 
+#include "app/png_image.h"
 #include "data/embedded.h"
 #include "effects/image_layout.h"
 #include "effects/tunnel.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
-#include "platform/console_utf8.h"
-#include "platform/host/png_image.h"
-#include "platform/rom_image.h"
+#include "platform/pc/console_utf8.h"
+#include "platform/pc/rom_image.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/console_texts.h"
 #include "show/show.h"

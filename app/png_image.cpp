@@ -1,4 +1,4 @@
-#include "platform/host/png_image.h"
+#include "app/png_image.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "platform/host/wav_file.h"
+#include "app/wav_file.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "platform/host/program.h"
+#include "app/program.h"
 
 namespace orvane {
 

@@ -1,9 +1,9 @@
-#include "platform/host/audio_resampler.h"
+#include "app/audio_resampler.h"
 
 #include <cmath>
 
-#include "frame/exact.h"
-#include "platform/host/wav_file.h"
+#include "app/wav_file.h"
+#include "base/exact.h"
 
 namespace orvane {
 

@@ -1,0 +1,150 @@
+// The layers run one way: a folder includes only itself and the layers below
+// it, and only platform/sdl talks to SDL. Without this check an upward include
+// creeps in unnoticed (a drawing module reaching for the show driver's clock)
+// and the core can no longer be built or tested without what sits above it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The layer of a path relative to the source root: its folder, except that
+// platform/ and music/ hold an interface (their own files) beside
+// implementations in subfolders.
+std::string layerOf(const std::string& path) {
+  const auto slash = path.find('/');
+  if (slash == std::string::npos) return "";
+  const std::string top = path.substr(0, slash);
+  if (top == "platform" || top == "music") {
+    const auto second = path.find('/', slash + 1);
+    if (second != std::string::npos) return path.substr(0, second);
+  }
+  return top;
+}
+
+// What each layer may include besides itself. Tests, benchmarks and tools sit
+// outside the layers and may include any of them (never the tests).
+const std::map<std::string, std::set<std::string>>& allowedIncludes() {
+  static const std::map<std::string, std::set<std::string>> allowed = [] {
+    const std::set<std::string> core = {"base", "platform", "data"};
+    std::map<std::string, std::set<std::string>> a;
+    a["base"] = {};
+    a["data"] = {};
+    a["platform"] = {"base"};
+    a["platform/pc"] = core;
+    a["frame"] = core;
+    a["engine3d"] = {"base", "platform", "data", "frame"};
+    a["music"] = core;
+    a["music/kit"] = {"base", "platform", "data", "music"};
+    a["music/gus"] = {"base", "platform", "data", "music"};
+    a["effects"] = {"base", "platform", "data", "frame", "engine3d"};
+    a["show"] = {"base", "platform", "data", "frame", "engine3d", "music", "effects"};
+    for (const char* impl : {"platform/virtual", "platform/sdl", "platform/web"}) {
+      a[impl] = {"base", "platform", "data", "platform/pc"};
+    }
+    std::set<std::string> everything;
+    for (const auto& [layer, _] : a) everything.insert(layer);
+    a["app"] = everything;
+    everything.insert("app");
+    a["bench"] = everything;
+    a["tools"] = everything;
+    everything.insert("tests");
+    a["tests"] = everything;
+    return a;
+  }();
+  return allowed;
+}
+
+struct Violation {
+  std::string file;
+  std::string include;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every quoted include of every source under `root` that its layer may not
+// make, and every SDL include outside platform/sdl.
+std::vector<Violation> layerViolations(const fs::path& root) {
+  static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  // Built from pieces so that this file does not match itself.
+  const std::string sdlAngled = std::string("#include <") + "SDL";
+  const std::string sdlQuoted = std::string("#include \"") + "SDL";
+  std::vector<Violation> found;
+  for (const auto& [layer, allowed] : allowedIncludes()) {
+    if (layer.find('/') != std::string::npos || !fs::exists(root / layer)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / layer)) {
+      const fs::path& path = entry.path();
+      if (!entry.is_regular_file() || (path.extension() != ".h" && path.extension() != ".cpp")) continue;
+      const std::string rel = fs::relative(path, root).generic_string();
+      const std::string from = layerOf(rel);
+      const auto rule = allowedIncludes().find(from);
+      const std::string source = slurp(path);
+      if (from != "platform/sdl" &&
+          (source.find(sdlAngled) != std::string::npos || source.find(sdlQuoted) != std::string::npos)) {
+        found.push_back({rel, "SDL"});
+      }
+      std::istringstream lines(source);
+      for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, includeLine)) continue;
+        const std::string to = layerOf(m[1]);
+        if (to.empty() || to == from) continue;  // a file of the same folder, or <system> style
+        if (rule == allowedIncludes().end() || !rule->second.count(to)) found.push_back({rel, m[1]});
+      }
+    }
+  }
+  return found;
+}
+
+TEST(Layering, NoIncludeRunsUpwardAndOnlyPlatformSdlIncludesSdl) {
+  for (const Violation& v : layerViolations(ORVANE_SOURCE_DIR)) {
+    ADD_FAILURE() << v.file << " includes " << v.include;
+  }
+}
+
+TEST(Layering, APlantedUpwardIncludeIsFound) {
+  orvane::testing_support::TempDir dir;
+  const auto write = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((dir.path() / rel).parent_path());
+    std::ofstream(dir.path() / rel) << text;
+  };
+  write("frame/ok.h", "#include \"base/exact.h\"\n#include \"platform/platform.h\"\n#include <vector>\n");
+  write("show/ok.cpp", "#include \"music/music_binding.h\"\n#include \"effects/tunnel.h\"\n");
+  write("app/ok.cpp", "#include \"platform/sdl/sdl_platform.h\"\n#include \"show/show.h\"\n");
+  write("engine3d/up.cpp", "#include \"frame/buffers.h\"\n  #  include \"show/show_clock.h\"\n");
+  write("show/binding.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
+  write("platform/virtual/sideways.h", "#include \"platform/sdl/sdl_platform.h\"\n");
+  write("platform/pc/up.cpp", "#include \"platform/virtual/virtual_platform.h\"\n");
+  write("music/gus/other.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
+  write("effects/window.cpp", std::string("#include <") + "SDL.h>\n");
+
+  std::set<std::string> got;
+  for (const Violation& v : layerViolations(dir.path())) got.insert(v.file + " -> " + v.include);
+  const std::set<std::string> expected = {
+      "engine3d/up.cpp -> show/show_clock.h",
+      "show/binding.cpp -> music/kit/sound_kit_binding.h",
+      "platform/virtual/sideways.h -> platform/sdl/sdl_platform.h",
+      "platform/pc/up.cpp -> platform/virtual/virtual_platform.h",
+      "music/gus/other.cpp -> music/kit/sound_kit_binding.h",
+      "effects/window.cpp -> SDL",
+  };
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
