@@ -28,4 +28,9 @@ for build in orvane orvane-gus; do
   fi
   rm -rf "$out"
 done
+
+# The browser build: the WebAssembly programs under node against the stored
+# captures and the native build, then the page in headless chromium.
+scripts/build-web.sh test
+tests/web/node_captures.sh build/release build/web/cmake
 echo "All tests passed."

@@ -65,10 +65,17 @@ fetch_source() {
     apt-get "${apt_opts[@]}" -qq update
     apt_ready=true
   fi
-  version=$(dpkg-query -W -f='${source:Version}' "$dev" 2> /dev/null || true)
-  echo "Fetching Debian's $name source package ${version:-(newest)}"
   rm -rf "$deps/src/$name" && mkdir -p "$deps/src/$name"
-  (cd "$deps/src/$name" && apt-get "${apt_opts[@]}" -qq source "$name${version:+=$version}" > /dev/null)
+  # The native package's own release first; a mirror without the security
+  # pool may lack it, then the release of the main suite.
+  local installed
+  installed=$(dpkg-query -W -f='${source:Version}' "$dev" 2> /dev/null || true)
+  for version in $installed $(apt-cache "${apt_opts[@]}" showsrc "$name" | sed -n 's/^Version: //p'); do
+    echo "Fetching Debian's $name source package $version" >&2
+    if (cd "$deps/src/$name" && apt-get "${apt_opts[@]}" -qq source "$name=$version" > /dev/null 2>&1); then
+      break
+    fi
+  done
   # The unpacked tree is the only directory there.
   find "$deps/src/$name" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
@@ -111,8 +118,9 @@ if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
 fi
 rm -rf "$deps/src"
 
-if [ "$mode" = test ] && [ ! -f tests/web/node_modules/.package-lock.json ] ||
-  [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
+# npm ci again only when the lockfile is newer than what it installed.
+modules=tests/web/node_modules/.package-lock.json
+if [ "$mode" = test ] && { [ ! -f "$modules" ] || [ tests/web/package-lock.json -nt "$modules" ]; }; then
   echo "Installing the page tests' node modules"
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
