@@ -110,7 +110,7 @@ class CaptureWriter {
   void framePresented() {
     const uint64_t k = frames_++;
     const uint8_t* screen = platform_.videoMemory();
-    const auto crc = static_cast<uint32_t>(crc32(0L, screen, VirtualPlatform::presentedBytes));
+    const auto crc = static_cast<uint32_t>(crc32(0L, screen, presentedBytes));
     std::fprintf(tsv_, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
                  static_cast<double>(k) / settings_.fps, show_.clock.frameTick, show_.clock.showTime, crc);
     if (!settings_.noFrames && within(k, settings_.fps, settings_.from, settings_.to)) {

@@ -23,6 +23,18 @@ constexpr uint32_t romSegmentBase = 0xF0000;
 constexpr uint32_t romFontOffset = 0xFA6E;
 constexpr uint32_t romFontBytes = 1024;
 
+// VESA mode 010Eh: 320x200 with 16-bit colour (red 5, green 6, blue 5), the
+// show's one graphics mode. Its screen is the first 128,000 bytes of video
+// memory, 640 bytes per row, top row first.
+constexpr uint16_t vesaModeHiColor320x200 = 0x010E;
+constexpr uint32_t presentedBytes = 128000;
+// What a VESA call leaves in AX: 4Fh in AL says the function exists, 00h in
+// AH that it succeeded; 01h in AH that it failed.
+constexpr uint16_t vesaStatusSuccess = 0x004F;
+constexpr uint16_t vesaStatusFailed = 0x014F;
+// The set-1 scan code of ESC as port 60h holds it while the key is down.
+constexpr uint8_t escScanCode = 0x01;
+
 struct ProgramExit {
   int code;
 };
@@ -45,9 +57,11 @@ class Platform {
   virtual ~Platform() = default;
 
   // --- DOS extender ---
-  // Start-up step 1: the extender's keyboard handler takes over for the run.
+  // First thing at start-up: the extender's keyboard handler takes over for
+  // the run, so port 60h holds the last key from then on.
   virtual void takeOverKeyboard() = 0;
-  // Start-up step 2: a data selector for the 64 KB segment at physical `base`.
+  // Next at start-up, before the font is built from it: a data selector for
+  // the 64 KB segment at physical `base` (the BIOS ROM).
   virtual uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) = 0;
   // endShow: the ROM selector is given back after the music stops.
   virtual void freeDescriptor(uint16_t selector) = 0;

@@ -54,7 +54,7 @@ void Show::prepare() {
 }
 
 void Show::enterShow() {
-  if (platform.setVesaMode(showVideoMode) != 0x004F) {
+  if (platform.setVesaMode(vesaModeHiColor320x200) != vesaStatusSuccess) {
     platform.print(modeFailureText);
     // The original left with code 0 here, reporting the failure as success.
     platform.exitProgram(1);

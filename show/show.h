@@ -31,8 +31,6 @@
 namespace orvane {
 
 constexpr uint32_t showEndTime = 6100;
-constexpr uint8_t escScanCode = 0x01;
-constexpr uint16_t showVideoMode = 0x010E;
 
 struct Show {
   Show(Platform& platform, MusicBinding& music, Build build);

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 
 #include "platform/pc/console_utf8.h"
@@ -17,10 +15,6 @@ namespace orvane {
 
 namespace {
 
-constexpr uint16_t romSelectorValue = 0x0048;
-constexpr uint16_t vesaSuccess = 0x004F;
-constexpr uint16_t vesaFailed = 0x014F;
-constexpr uint8_t escScanCode = 0x01;
 constexpr uint8_t releaseBit = 0x80;
 constexpr uint64_t retraceHz = 70;
 constexpr uint64_t nsPerSecond = 1000000000;
@@ -129,8 +123,6 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
       counterHz_(SDL_GetPerformanceFrequency()),
       clock_(retraceHz * nsPerSecond),
       seeking_(settings_.startAtSeconds > 0.0),
-      video_(videoMemoryBytes, 0),
-      rom_(makeRomSegment()),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
   if (seeking_) {
     // Decimal seconds such as 10.1 land a hair above their retrace in binary.
@@ -160,45 +152,19 @@ uint32_t SdlPlatform::readTickCount() { return clock_.ticksAt(clockUnits()); }
 
 void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, clockUnits()); }
 
-uint16_t SdlPlatform::createRomDescriptor(uint32_t base, uint32_t) {
-  romSelectorLive_ = base == romSegmentBase;
-  return romSelectorLive_ ? romSelectorValue : 0;
-}
-
-void SdlPlatform::freeDescriptor(uint16_t selector) {
-  if (selector == romSelectorValue) romSelectorLive_ = false;
-}
-
-const uint8_t* SdlPlatform::romSegment(uint16_t selector) {
-  return selector == romSelectorValue && romSelectorLive_ ? rom_.data() : nullptr;
-}
-
-uint8_t* SdlPlatform::allocate(uint32_t size) {
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
-  if (!block) return nullptr;
-  blocks_.push_back(std::move(block));
-  return blocks_.back().get();
-}
-
 void SdlPlatform::print(const char* text) { writeConsole(stdout, text); }
 
 void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
 
 const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
 
-void SdlPlatform::setWindowPosition(uint16_t window, uint16_t position) {
-  if (window == 0 && position < videoMemoryBytes / 65536) windowPosition_ = position;
-}
-
-uint8_t* SdlPlatform::videoWindow() { return video_.data() + 65536u * windowPosition_; }
-
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
-  if (mode != vesaModeHiColor320x200) return vesaFailed;
+  if (pc_.setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   const auto fail = [this](const char* what) {
     std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
     std::fflush(stderr);
     closeWindow();
-    return vesaFailed;
+    return vesaStatusFailed;
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
   if (!realDisplay()) {
@@ -236,10 +202,9 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   window_->texture =
       SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (!window_->texture) return fail("cannot make the picture texture");
-  std::fill(video_.begin(), video_.end(), 0);
   present();
   window_->lastRetraceNs = wallNs();
-  return vesaSuccess;
+  return vesaStatusSuccess;
 }
 
 void SdlPlatform::closeWindow() { window_.reset(); }
@@ -290,13 +255,13 @@ uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanC
 
 void SdlPlatform::present() {
   if (!window_ || !window_->texture) return;
-  SDL_UpdateTexture(window_->texture, nullptr, video_.data(), 640);
+  SDL_UpdateTexture(window_->texture, nullptr, pc_.videoMemory(), 640);
   SDL_SetRenderDrawColor(window_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(window_->renderer);
   SDL_RenderCopy(window_->renderer, window_->texture, nullptr, nullptr);
   if (screenshotWanted_) {
     screenshotWanted_ = false;
-    if (settings_.saveScreenshot) settings_.saveScreenshot(video_.data());
+    if (settings_.saveScreenshot) settings_.saveScreenshot(pc_.videoMemory());
   }
   SDL_RenderPresent(window_->renderer);
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/rom_image.h"
+#include "platform/pc/emulated_pc.h"
 #include "platform/platform.h"
 #include "platform/tick_clock.h"
 
@@ -47,25 +47,23 @@ uint8_t setOneScanCode(int sdlScancode);
 
 class SdlPlatform : public Platform {
  public:
-  static constexpr uint32_t videoMemoryBytes = 131072;
-  static constexpr uint32_t presentedBytes = 128000;
-  static constexpr uint16_t vesaModeHiColor320x200 = 0x010E;
-
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
   void takeOverKeyboard() override {}
-  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override;
-  void freeDescriptor(uint16_t selector) override;
-  const uint8_t* romSegment(uint16_t selector) override;
-  uint8_t systemType() override { return 0; }
-  uint8_t* allocate(uint32_t size) override;
+  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override {
+    return pc_.createRomDescriptor(base, limitPages);
+  }
+  void freeDescriptor(uint16_t selector) override { pc_.freeDescriptor(selector); }
+  const uint8_t* romSegment(uint16_t selector) override { return pc_.romSegment(selector); }
+  uint8_t systemType() override { return pc_.systemType(); }
+  uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override;
-  uint8_t* videoWindow() override;
+  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
+  uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { closeWindow(); }
   void waitForRetrace() override;
   uint8_t readKeyboardPort() override;
@@ -98,23 +96,17 @@ class SdlPlatform : public Platform {
   bool seeking_;
   uint64_t seekRetraces_ = 0;  // retraces until the seek ends
   uint64_t retraces_ = 0;
-  uint64_t virtualUnits_ = 0;   // the clock while seeking
   uint64_t wallBaseUnits_ = 0;  // the clock when the wall clock took over
   uint64_t wallBaseNs_ = 0;
   uint64_t lastUnits_ = 0;
 
-  std::vector<uint8_t> video_;
-  uint16_t windowPosition_ = 0;
+  EmulatedPc pc_;
   std::unique_ptr<Window> window_;
 
   uint8_t lastScanCode_ = 0;
   bool quit_ = false;
   std::vector<int> swallowed_;  // keys whose release must not reach the port either
   bool screenshotWanted_ = false;
-
-  RomSegment rom_;
-  bool romSelectorLive_ = false;
-  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
 
   uint32_t audioDevice_ = 0;
   std::unique_ptr<SdlAudioTarget> audioTarget_;

@@ -1,45 +1,12 @@
 #include "platform/virtual/virtual_platform.h"
 
-#include <cstring>
-#include <new>
-
 #include "platform/pc/dos_text.h"
 
 namespace orvane {
 
-namespace {
-constexpr uint16_t romSelectorValue = 0x0048;
-}
-
-VirtualPlatform::VirtualPlatform(uint32_t fps)
-    : fps_(fps), clock_(fps), video_(videoMemoryBytes, 0), rom_(makeRomSegment()) {}
+VirtualPlatform::VirtualPlatform(uint32_t fps) : fps_(fps), clock_(fps) {}
 
 VirtualPlatform::~VirtualPlatform() = default;
-
-uint16_t VirtualPlatform::createRomDescriptor(uint32_t base, uint32_t) {
-  romSelectorLive_ = base == romSegmentBase;
-  return romSelectorLive_ ? romSelectorValue : 0;
-}
-
-void VirtualPlatform::freeDescriptor(uint16_t selector) {
-  if (selector == romSelectorValue) romSelectorLive_ = false;
-}
-
-const uint8_t* VirtualPlatform::romSegment(uint16_t selector) {
-  return selector == romSelectorValue && romSelectorLive_ ? rom_.data() : nullptr;
-}
-
-uint8_t* VirtualPlatform::allocate(uint32_t size) {
-  if (size > allocationLimit_ - allocated_ || allocated_ > allocationLimit_) return nullptr;
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
-  if (!block) return nullptr;
-  // Fresh blocks are not zero on the real machine either; a fixed pattern
-  // keeps a run reproducible even if something read before writing.
-  std::memset(block.get(), 0xA5, size);
-  allocated_ += size;
-  blocks_.push_back(std::move(block));
-  return blocks_.back().get();
-}
 
 void VirtualPlatform::printError(const char* text) {
   const std::string bytes = dosText(text);
@@ -54,16 +21,11 @@ void VirtualPlatform::print(const char* text) {
 }
 
 uint16_t VirtualPlatform::setVesaMode(uint16_t mode) {
-  if (!modeSupported_ || mode != vesaModeHiColor320x200) return 0x014F;
-  graphicsMode_ = true;
-  return 0x004F;
+  if (!modeSupported_) return vesaStatusFailed;
+  const uint16_t status = pc_.setVesaMode(mode);
+  if (status == vesaStatusSuccess) graphicsMode_ = true;
+  return status;
 }
-
-void VirtualPlatform::setWindowPosition(uint16_t window, uint16_t position) {
-  if (window == 0 && position < videoMemoryBytes / 65536) windowPosition_ = position;
-}
-
-uint8_t* VirtualPlatform::videoWindow() { return video_.data() + 65536u * windowPosition_; }
 
 void VirtualPlatform::waitForRetrace() { ++retraces_; }
 

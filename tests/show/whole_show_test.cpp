@@ -52,7 +52,7 @@ std::vector<PresentedFrame> playWholeShow() {
   frames.reserve(11731);
   show->onFramePresented = [&] {
     const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, platform.videoMemory(), VirtualPlatform::presentedBytes));
+        static_cast<uint32_t>(crc32(0, platform.videoMemory(), presentedBytes));
     frames.push_back({show->clock.showTime, crc});
   };
   try {
