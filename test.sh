@@ -32,5 +32,5 @@ done
 # The browser build: the WebAssembly programs under node against the stored
 # captures and the native build, then the page in headless chromium.
 scripts/build-web.sh test
-tests/web/node_captures.sh build/release build/web/cmake
+tests/web/node_captures.sh build/release build/web
 echo "All tests passed."
