@@ -60,6 +60,7 @@ export class WebHost {
     this.sourceContext = this.source.getContext('2d');
     this.image = this.sourceContext.createImageData(screenWidth, screenHeight);
     this.onKey = (event) => this.key(event);
+    this.yieldChannel = new MessageChannel();
   }
 
   // --- keyboard ---
@@ -138,7 +139,10 @@ export class WebHost {
       wakeUp();
     };
     if (this.virtualClock) {
-      setTimeout(resume, 0);
+      // A message, not a timer: browsers slow the timers of pages in the
+      // background to one a second, messages not.
+      this.yieldChannel.port1.onmessage = resume;
+      this.yieldChannel.port2.postMessage(0);
     } else if (document.hidden) {
       // A hidden page gets no animation frames; the show goes on at 70 Hz.
       setTimeout(resume, 1000 / 70);

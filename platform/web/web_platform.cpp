@@ -92,12 +92,12 @@ void WebPlatform::setTextMode() {
 void WebPlatform::waitForRetrace() {
   ++retraces_;
   feedAudio();
-  // The canvas gets what the last frame put on the screen, as a display would
-  // show it during this refresh.
-  // The page answers whether to give the browser its turn now: at every
-  // display refresh on the wall clock, every few milliseconds on the virtual
-  // one.
-  if (orvane_web_present(pc_.videoMemory(), static_cast<double>(retraces_ - 1))) orvane_web_wait_frame();
+  // The canvas gets what is on the screen now, as a display would show it
+  // during this refresh: the frame that the loop presented one turn ago
+  // (frame retraces - 2; none yet at the first retrace). The page answers
+  // whether to give the browser its turn: at every display refresh on the
+  // wall clock, every few milliseconds on the virtual one.
+  if (orvane_web_present(pc_.videoMemory(), static_cast<double>(retraces_) - 2)) orvane_web_wait_frame();
   feedAudio();
 }
 
