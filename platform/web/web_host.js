@@ -38,7 +38,10 @@ export const screenHeight = 200;
 const virtualYieldMs = 15;
 // How far ahead of the audio clock the song is rendered, in seconds: more
 // than one display refresh of a busy page, less than anyone hears as lag.
+// A hidden page gets its timers about once a second, so then the worklet is
+// handed more than that.
 const audioLeadSeconds = 0.12;
+const hiddenAudioLeadSeconds = 1.5;
 
 export class WebHost {
   // page: {canvas, print(text, isError), graphics(on), exited(code),
@@ -192,7 +195,8 @@ export class WebHost {
     const audio = this.audio;
     if (!audio) return 0;
     const rate = audio.context.sampleRate;
-    const due = Math.ceil((audio.context.currentTime - audio.startTime + audioLeadSeconds) * rate);
+    const lead = document.hidden ? hiddenAudioLeadSeconds : audioLeadSeconds;
+    const due = Math.ceil((audio.context.currentTime - audio.startTime + lead) * rate);
     return Math.max(0, due - audio.pushed);
   }
 

@@ -4,8 +4,8 @@
 // capture's frame k), starts it with a real mouse click, reads the canvas back
 // at several frames and compares each with the golden CRC, checks the sound
 // output runs at the card's own rate, and compares the console panel with what
-// the node program prints for the same card. One case then holds ESC and waits
-// for the end text and "Play again"; one plays on the wall clock.
+// the node program prints for the same card. One case then holds ESC, waits
+// for the end text and plays again; one plays on the wall clock.
 //
 // Usage: node --test tests/web/page_test.mjs   (after scripts/build-web.sh)
 import { describe, test, before, after } from 'node:test';
@@ -230,6 +230,14 @@ describe('the page', { concurrency: true }, () => {
             assert.equal(end.panel, expectedConsole);
             assert.ok(end.again, '"Play again" is offered');
             assert.ok(end.canvasHidden, 'text mode hides the picture');
+
+            // Play again: a fresh program from its start-up, frame for frame.
+            await page.evaluate(watchFrames, [100]);
+            await page.click('#again');
+            await page.waitForFunction(() => window.orvaneChecks.crc[100] !== undefined,
+              { timeout: 20000, polling: 50 });
+            assert.equal(await page.evaluate(() => window.orvaneChecks.crc[100]), crcs.get(100), 'frame 100, again');
+            assert.equal(await page.evaluate(() => window.orvanePage.text), startUp);
           }
           assert.deepEqual(errors, []);
         } finally {
