@@ -1,7 +1,5 @@
 #include "platform/web/web_platform.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

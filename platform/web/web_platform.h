@@ -13,8 +13,9 @@
 // page now and then), which is how the page tests reach late frames quickly.
 //
 // Sound: the WebAssembly runs on the page's thread and the worklet on the
-// audio thread, so at each retrace (and while the start-up prints) the source
-// renders what the worklet will need next and the page posts it over.
+// audio thread, so at each retrace the source renders what the worklet will
+// need next (the song up to the audio clock plus a lead) and the page posts it
+// over; the worklet plays each sample at its own place on the audio clock.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,9 @@ class WebPlatform : public Platform {
   uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
+  void setWindowPosition(uint16_t window, uint16_t position) override {
+    pc_.setWindowPosition(window, position);
+  }
   uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override;
   void waitForRetrace() override;

@@ -138,7 +138,8 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
   write("platform/pc/up.cpp", "#include \"platform/virtual/virtual_platform.h\"\n");
   write("music/gus/other.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
   write("effects/window.cpp", std::string("#include <") + "SDL.h>\n");
-  write("platform/web/ok.cpp", std::string("#include <") + "emscripten.h>\n#include \"platform/pc/dos_text.h\"\n");
+  write("platform/web/ok.cpp",
+        std::string("#include <") + "emscripten.h>\n#include \"platform/pc/dos_text.h\"\n");
   write("app/web.cpp", std::string("#include <") + "emscripten/html5.h>\n");
   write("platform/web/sideways.cpp", "#include \"platform/sdl/sdl_platform.h\"\n");
 
