@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/png_image.h"
+#include "base/object_header.h"
 #include "data/embedded.h"
 #include "effects/image_layout.h"
 #include "effects/tunnel.h"
@@ -58,22 +59,19 @@ void dumpPages(const Buffers& buffers, AssetWriter& out) {
   out.writeBytes("tunnel-table.bin", bytesOf(buffers.tunnelTable, 3 * Tunnel::tableBytes));
 }
 
-constexpr std::array<const char*, 6> objectNames{"starfish", "dolphin",  "hexRing",
-                                                 "twinRing", "starRing", "lettering"};
+constexpr std::array<const char*, objectSlotCount> objectNames{"starfish", "dolphin",  "hexRing",
+                                                               "twinRing", "starRing", "lettering"};
 
 void dumpObjects(const ObjectTable& objects, AssetWriter& out) {
-  for (int slot = 0; slot < 6; ++slot) {
+  for (int slot = 0; slot < objectSlotCount; ++slot) {
     const uint8_t* file = embeddedObjectFile(slot);
-    const auto word = [&](int at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
-    const uint32_t vertices = word(25) + 1;
-    const uint32_t faces = word(27) + 1;
-    const std::span<const uint8_t> bytes(file, 31 + 6 * vertices + 6 * faces);
+    const std::span<const uint8_t> bytes(file, readObjectHeader(file).fileBytes());
     const std::string base = "object-" + std::to_string(slot);
     out.writeBytes(base + ".bin", bytes);
     const std::string obj = objectFileToObj(bytes, objectNames[slot]);
     out.writeBytes(base + ".obj", bytesOf(obj.data(), obj.size()));
   }
-  for (int slot : {0, 1, 4, 5}) {
+  for (int slot : {starfishObject, dolphinObject, starRingObject, letteringObject}) {
     ObjectRecord* record = objects.objectSlots[slot];
     out.writeBytes("normals-" + std::to_string(slot) + ".bin",
                    bytesOf(record->normals(), sizeof(VertexNormal) * record->vertexCount));
@@ -89,7 +87,7 @@ void dumpAssets(const Show& show, AssetWriter& out) {
   out.writeBytes("font-glyphs.bin", bytesOf(show.buffers.fontGlyphs, 128 * 1024));
   dumpImages(out);
   dumpPages(show.buffers, out);
-  dumpObjects(show.objects, out);
+  dumpObjects(show.engine.objects, out);
   out.writeBytes("song.xm", embedded::song_xm());
   out.writeBytes("song.uslm", embedded::song_uslm());
   out.writeBytes("song.mxm", embedded::song_mxm());

@@ -24,7 +24,6 @@ class AudioResampler {
   // stereo) that became computable are appended to `out`.
   void push(const int16_t* frames, size_t count, std::vector<int16_t>& out);
 
-  uint64_t inputFrames() const { return inputEnd_; }
   uint64_t outputFrames() const { return nextOutput_; }
 
  private:

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/little_endian.h"
+
 namespace orvane {
 
 std::array<uint8_t, 3> widenPixel565(uint16_t pixel) {
@@ -53,7 +55,7 @@ bool writePng565(const std::string& path, const uint8_t* pixels, int width, int 
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<size_t>(y) * pitchBytes;
     for (int x = 0; x < width; ++x) {
-      const uint16_t p = static_cast<uint16_t>(row[2 * x] | row[2 * x + 1] << 8);
+      const uint16_t p = readLe16(row + 2 * x);
       const auto c = widenPixel565(p);
       const size_t at = (static_cast<size_t>(y) * width + x) * 3;
       rgb[at] = c[0];

@@ -2,19 +2,11 @@
 
 #include <cstring>
 
+#include "base/little_endian.h"
+
 namespace orvane {
 
 namespace {
-
-void put16(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* at, uint32_t v) {
-  put16(at, v & 0xFFFF);
-  put16(at + 2, v >> 16);
-}
 
 constexpr uint32_t bytesPerFrame = captureChannels * 2;
 // The RIFF size field is 32 bits; beyond this a WAV cannot say its length.
@@ -25,17 +17,17 @@ constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - 36 - bytesPerFrame + 1;
 std::array<uint8_t, 44> wavHeader(uint32_t dataBytes) {
   std::array<uint8_t, 44> h{};
   std::memcpy(h.data(), "RIFF", 4);
-  put32(h.data() + 4, 36 + dataBytes);
+  writeLe32(h.data() + 4, 36 + dataBytes);
   std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  put32(h.data() + 16, 16);
-  put16(h.data() + 20, 1);  // PCM
-  put16(h.data() + 22, captureChannels);
-  put32(h.data() + 24, captureSampleRate);
-  put32(h.data() + 28, captureSampleRate * bytesPerFrame);
-  put16(h.data() + 32, bytesPerFrame);
-  put16(h.data() + 34, 16);
+  writeLe32(h.data() + 16, 16);
+  writeLe16(h.data() + 20, 1);  // PCM
+  writeLe16(h.data() + 22, captureChannels);
+  writeLe32(h.data() + 24, captureSampleRate);
+  writeLe32(h.data() + 28, captureSampleRate * bytesPerFrame);
+  writeLe16(h.data() + 32, bytesPerFrame);
+  writeLe16(h.data() + 34, 16);
   std::memcpy(h.data() + 36, "data", 4);
-  put32(h.data() + 40, dataBytes);
+  writeLe32(h.data() + 40, dataBytes);
   return h;
 }
 
@@ -58,7 +50,7 @@ bool WavFile::append(const int16_t* frames, size_t count) {
   while (done < count) {
     const size_t n = std::min(count - done, sizeof bytes / bytesPerFrame);
     for (size_t i = 0; i < n * captureChannels; ++i) {
-      put16(bytes + 2 * i, static_cast<uint16_t>(frames[done * captureChannels + i]));
+      writeLe16(bytes + 2 * i, static_cast<uint16_t>(frames[done * captureChannels + i]));
     }
     if (std::fwrite(bytes, bytesPerFrame, n, file_) != n) ok_ = false;
     done += n;

@@ -28,7 +28,6 @@ class WavFile {
   // Interleaved stereo frames.
   bool append(const int16_t* frames, size_t count);
   bool finish();
-  uint64_t framesWritten() const { return frames_; }
 
  private:
   std::FILE* file_ = nullptr;

@@ -4,18 +4,12 @@
 
 #include <memory>
 
+#include "bench/silent_music.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
 namespace orvane {
 namespace {
-
-class SilentMusic : public MusicBinding {
- public:
-  void initMusic() override {}
-  void startMusic() override {}
-  void stopMusic() override {}
-};
 
 struct Prepared {
   VirtualPlatform platform;

@@ -7,10 +7,7 @@
 
 #include "effects/rotozoom.h"
 #include "effects/vertex_sprites.h"
-#include "engine3d/face_setup.h"
-#include "engine3d/object_table.h"
-#include "engine3d/rasteriser.h"
-#include "engine3d/transform.h"
+#include "engine3d/engine3d.h"
 #include "frame/buffers.h"
 #include "frame/frame_ring.h"
 #include "platform/virtual/virtual_platform.h"
@@ -19,12 +16,12 @@
 namespace orvane {
 namespace {
 
-struct Engine {
-  Engine() {
+struct EngineBench {
+  EngineBench() {
     buffers.allocateBuffers();
     ring.buildRowTables();
-    objects.loadAllObjects();
-    objects.prepareObjectNormals();
+    engine.objects.loadAllObjects();
+    engine.objects.prepareObjectNormals();
     for (int k = 0; k < 6; ++k)
       for (uint32_t i = 0; i < texturePagePixels; ++i) {
         buffers.pageA(k)[i] = static_cast<Pixel565>(i * 2654435761u >> 16);
@@ -38,41 +35,38 @@ struct Engine {
   // The spin angles: the cosine goes into the sine slot.
   void spin(double t) {
     const float c = static_cast<float>(std::cos(t / 50)), s = static_cast<float>(std::sin(t / 50));
-    transform.rotXSin = c, transform.rotXCos = s;
-    transform.rotYSin = c, transform.rotYCos = s;
-    transform.rotZSin = c, transform.rotZCos = s;
+    Transform& tf = engine.transform;
+    tf.rotXSin = c, tf.rotXCos = s;
+    tf.rotYSin = c, tf.rotYCos = s;
+    tf.rotZSin = c, tf.rotZCos = s;
   }
 
   VirtualPlatform platform;
   ShowClock clock{platform, Build::soundKit};
   Buffers buffers{platform};
   FrameRing ring{buffers, clock, platform};
-  ObjectTable objects{platform, buffers};
-  // faces first: transform and rasteriser read its mode flags.
-  FaceSetup faces{objects, transform, rasteriser};
-  Transform transform{objects, clock, faces.envMapMode};
-  Rasteriser rasteriser{buffers, ring, faces.addTextureMode, faces.bumpMode};
-  VertexSprites sprites{objects, transform, buffers, ring};
+  Engine3d engine{platform, buffers, ring, clock};
+  VertexSprites sprites{engine.objects, engine.transform, buffers, ring};
   Rotozoom rotozoom;
 };
 
 // Scene 1 at t = 600: the dolphin orbited, env-mapped and wobbling.
 void BM_DrawObjectDolphinOrbit(benchmark::State& state) {
-  Engine e;
+  EngineBench e;
   const double t = 600;
   e.clock.showTime = 600;
-  e.transform.cameraX = static_cast<int16_t>(std::nearbyint(3500 * std::sin(t / 80)));
-  e.transform.cameraZ = static_cast<int16_t>(std::nearbyint(3500 * std::cos(t / 40)));
-  e.rasteriser.spanTexture = e.buffers.pageB(0);
-  e.faces.envMapMode = 1;
-  e.transform.wobbleEnabled = 1;
-  e.objects.activateObject(e.objects.objectSlots[dolphinObject]);
-  e.transform.transformLookAt();
-  e.transform.depthOffset = 100;
-  e.transform.projectVertices();
+  e.engine.transform.cameraX = static_cast<int16_t>(std::nearbyint(3500 * std::sin(t / 80)));
+  e.engine.transform.cameraZ = static_cast<int16_t>(std::nearbyint(3500 * std::cos(t / 40)));
+  e.engine.rasteriser.spanTexture = e.buffers.pageB(0);
+  e.engine.modes.envMapMode = 1;
+  e.engine.transform.wobbleEnabled = 1;
+  e.engine.objects.activateObject(e.engine.objects.objectSlots[dolphinObject]);
+  e.engine.transform.transformLookAt();
+  e.engine.transform.depthOffset = 100;
+  e.engine.transform.projectVertices();
   for (auto _ : state) {
     e.clearDepth();
-    e.faces.drawObject();
+    e.engine.faces.drawObject();
     benchmark::ClobberMemory();
   }
 }
@@ -80,20 +74,20 @@ BENCHMARK(BM_DrawObjectDolphinOrbit);
 
 // Scene 4 at t = 2100: the starfish spinning, two textures added.
 void BM_DrawObjectStarfishSpin(benchmark::State& state) {
-  Engine e;
+  EngineBench e;
   e.spin(2100);
-  e.transform.objectScale = 0.8f;
-  e.rasteriser.addTexture = e.buffers.pageB(0);
-  e.rasteriser.spanTexture = e.buffers.pageA(1);
-  e.faces.envMapMode = 1;
-  e.faces.addTextureMode = 1;
-  e.objects.activateObject(e.objects.objectSlots[starfishObject]);
-  e.transform.transformObject();
-  e.transform.depthOffset = -3000;
-  e.transform.projectVertices();
+  e.engine.transform.objectScale = 0.8f;
+  e.engine.rasteriser.addTexture = e.buffers.pageB(0);
+  e.engine.rasteriser.spanTexture = e.buffers.pageA(1);
+  e.engine.modes.envMapMode = 1;
+  e.engine.modes.addTextureMode = 1;
+  e.engine.objects.activateObject(e.engine.objects.objectSlots[starfishObject]);
+  e.engine.transform.transformObject();
+  e.engine.transform.depthOffset = -3000;
+  e.engine.transform.projectVertices();
   for (auto _ : state) {
     e.clearDepth();
-    e.faces.drawObject();
+    e.engine.faces.drawObject();
     benchmark::ClobberMemory();
   }
 }
@@ -101,21 +95,21 @@ BENCHMARK(BM_DrawObjectStarfishSpin);
 
 // A whole orbit object pass: transform, projection and drawing.
 void BM_OrbitPassDolphin(benchmark::State& state) {
-  Engine e;
-  e.rasteriser.spanTexture = e.buffers.pageB(0);
-  e.faces.envMapMode = 1;
-  e.transform.wobbleEnabled = 1;
+  EngineBench e;
+  e.engine.rasteriser.spanTexture = e.buffers.pageB(0);
+  e.engine.modes.envMapMode = 1;
+  e.engine.transform.wobbleEnabled = 1;
   uint32_t t = 0;
   for (auto _ : state) {
     e.clock.showTime = t;
-    e.transform.cameraX = static_cast<int16_t>(std::nearbyint(3500 * std::sin(t / 80.0)));
-    e.transform.cameraZ = static_cast<int16_t>(std::nearbyint(3500 * std::cos(t / 40.0)));
+    e.engine.transform.cameraX = static_cast<int16_t>(std::nearbyint(3500 * std::sin(t / 80.0)));
+    e.engine.transform.cameraZ = static_cast<int16_t>(std::nearbyint(3500 * std::cos(t / 40.0)));
     e.clearDepth();
-    e.objects.activateObject(e.objects.objectSlots[dolphinObject]);
-    e.transform.transformLookAt();
-    e.transform.depthOffset = 100;
-    e.transform.projectVertices();
-    e.faces.drawObject();
+    e.engine.objects.activateObject(e.engine.objects.objectSlots[dolphinObject]);
+    e.engine.transform.transformLookAt();
+    e.engine.transform.depthOffset = 100;
+    e.engine.transform.projectVertices();
+    e.engine.faces.drawObject();
     t = (t + 1) % 1250;
     benchmark::ClobberMemory();
   }
@@ -124,13 +118,13 @@ BENCHMARK(BM_OrbitPassDolphin);
 
 // Scene 8: the twin ring as flares.
 void BM_DrawVertexSpritesTwinRing(benchmark::State& state) {
-  Engine e;
+  EngineBench e;
   e.spin(4200);
   e.sprites.spriteSizeBias = 13000;
-  e.objects.activateObject(e.objects.objectSlots[twinRingObject]);
-  e.transform.transformObject();
-  e.transform.depthOffset = -6000;
-  e.transform.projectVertices();
+  e.engine.objects.activateObject(e.engine.objects.objectSlots[twinRingObject]);
+  e.engine.transform.transformObject();
+  e.engine.transform.depthOffset = -6000;
+  e.engine.transform.projectVertices();
   for (auto _ : state) {
     e.sprites.drawVertexSprites();
     benchmark::ClobberMemory();
@@ -139,7 +133,7 @@ void BM_DrawVertexSpritesTwinRing(benchmark::State& state) {
 BENCHMARK(BM_DrawVertexSpritesTwinRing);
 
 void rotozoomCase(benchmark::State& state, uint8_t additive) {
-  Engine e;
+  EngineBench e;
   e.rotozoom.rotozoomTarget = e.buffers.backBuffer;
   e.rotozoom.rotozoomPage = additive ? e.buffers.pageB(0) : e.buffers.pageA(0);
   e.rotozoom.rotozoomAdditive = additive;

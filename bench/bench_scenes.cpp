@@ -6,20 +6,13 @@
 
 #include <memory>
 
-#include "music/music_binding.h"
+#include "bench/silent_music.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 #include "show/timeline.h"
 
 namespace orvane {
 namespace {
-
-class SilentMusic : public MusicBinding {
- public:
-  void initMusic() override {}
-  void startMusic() override {}
-  void stopMusic() override {}
-};
 
 struct PreparedShow {
   PreparedShow() {

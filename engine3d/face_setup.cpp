@@ -25,11 +25,11 @@ void FaceSetup::computeEnvCoords() {
 void FaceSetup::drawObject() {
   enum class Pairs { planar, env, envPlanar, planarEnv };
   Pairs pairs = Pairs::planar;
-  if (addTextureMode == 1)
+  if (modes.addTextureMode == 1)
     pairs = Pairs::envPlanar;
-  else if (bumpMode == 1)
+  else if (modes.bumpMode == 1)
     pairs = Pairs::planarEnv;
-  else if (envMapMode == 1)
+  else if (modes.envMapMode == 1)
     pairs = Pairs::env;
 
   if (pairs == Pairs::envPlanar || pairs == Pairs::planarEnv) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine3d/face_modes.h"
 #include "engine3d/transform.h"
 
 namespace orvane {
@@ -26,22 +27,20 @@ struct EnvPair {
 };
 
 struct FaceSetup {
-  FaceSetup(ObjectTable& objects, Transform& transform, Rasteriser& rasteriser)
-      : objects(objects), transform(transform), rasteriser(rasteriser) {}
+  FaceSetup(ObjectTable& objects, Transform& transform, Rasteriser& rasteriser, const FaceModes& modes)
+      : objects(objects), transform(transform), rasteriser(rasteriser), modes(modes) {}
 
   void computePlanarCoords();
   void computeEnvCoords();
   void drawObject();
 
-  uint8_t envMapMode = 0;
-  uint8_t addTextureMode = 0;
-  uint8_t bumpMode = 0;
   std::array<PlanarPair, workingVertices> planarCoords{};
   std::array<EnvPair, workingVertices> envCoords{};
 
   ObjectTable& objects;
   Transform& transform;
   Rasteriser& rasteriser;
+  const FaceModes& modes;
 };
 
 }  // namespace orvane

@@ -10,14 +10,6 @@
 
 namespace orvane {
 
-namespace {
-
-uint16_t fileWord(const uint8_t* file, size_t offset) {
-  return static_cast<uint16_t>(file[offset] | (file[offset + 1] << 8));
-}
-
-}  // namespace
-
 const uint8_t* embeddedObjectFile(int slot) {
   switch (slot) {
     case starfishObject:
@@ -40,11 +32,12 @@ void ObjectTable::loadObject(const uint8_t* file, ObjectRecord*& slot) {
   if (!block) platform.messageAndExit(notEnoughMemoryText);
   auto* record = reinterpret_cast<ObjectRecord*>(block);
   slot = record;
-  record->vertexCount = static_cast<uint16_t>(fileWord(file, 25) + 1);
-  record->faceCount = static_cast<uint16_t>(fileWord(file, 27) + 1);
+  const ObjectHeader header = readObjectHeader(file);
+  record->vertexCount = header.vertexCount;
+  record->faceCount = header.faceCount;
   record->loaded = objectLoadedMarker;
-  std::memcpy(record->vertices(), file + objectHeaderBytes,
-              6 * (size_t{record->vertexCount} + record->faceCount));
+  std::memcpy(record->vertices(), file + header.vertexRecordsAt(),
+              header.fileBytes() - header.vertexRecordsAt());
   ObjectVertex* v = record->vertices();
   for (uint16_t i = 0; i < record->vertexCount; ++i) v[i].y = wrap16(-int32_t{v[i].y});
 }

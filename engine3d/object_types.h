@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/object_header.h"
+
 namespace orvane {
 
 struct Vector16 {
@@ -26,11 +28,12 @@ struct ScreenVertex {
   int16_t x, y, depth;
 };
 
-static_assert(sizeof(Vector16) == 6 && sizeof(ObjectFace) == 6 && sizeof(ScreenVertex) == 6);
+// The file's records are copied straight into ObjectRecords.
+static_assert(sizeof(Vector16) == objectFileRecordBytes && sizeof(ObjectFace) == objectFileRecordBytes);
+static_assert(sizeof(ScreenVertex) == 6);
 
 constexpr uint32_t objectRecordBytes = 60000;
 constexpr uint8_t objectLoadedMarker = 0xFE;
-constexpr size_t objectHeaderBytes = 31;  // signature, two counts, reserved word
 
 struct ObjectRecord {
   uint16_t vertexCount;

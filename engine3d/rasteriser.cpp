@@ -162,9 +162,9 @@ void Rasteriser::drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2
 
   using Filler = bool (Rasteriser::*)(int32_t, int32_t, int32_t, const SpanEnd&, const SpanEnd&);
   Filler fill = &Rasteriser::fillSpanTextured;
-  if (bumpMode == 1)
+  if (modes.bumpMode == 1)
     fill = &Rasteriser::fillSpanBump;
-  else if (addTextureMode == 1)
+  else if (modes.addTextureMode == 1)
     fill = &Rasteriser::fillSpanAdditive;
   const bool withB = fill != &Rasteriser::fillSpanTextured;
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/pixel565.h"
+#include "engine3d/face_modes.h"
 
 namespace orvane {
 
@@ -31,9 +32,8 @@ struct SpanEnd {
 };
 
 struct Rasteriser {
-  // The two mode flags belong to the face set-up; the filler choice reads them.
-  Rasteriser(Buffers& buffers, const FrameRing& ring, const uint8_t& addTextureMode, const uint8_t& bumpMode)
-      : buffers(buffers), ring(ring), addTextureMode(addTextureMode), bumpMode(bumpMode) {}
+  Rasteriser(Buffers& buffers, const FrameRing& ring, const FaceModes& modes)
+      : buffers(buffers), ring(ring), modes(modes) {}
 
   void drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2, const TriangleCorner& c3);
 
@@ -51,8 +51,7 @@ struct Rasteriser {
 
   Buffers& buffers;
   const FrameRing& ring;
-  const uint8_t& addTextureMode;
-  const uint8_t& bumpMode;
+  const FaceModes& modes;  // addTextureMode and bumpMode pick the filler
 };
 
 }  // namespace orvane

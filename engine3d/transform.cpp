@@ -86,7 +86,7 @@ void Transform::wobbleVertices() {
 void Transform::transformObject() {
   normalsPass = 0;
   rotatePass(objects.currentVertices, viewVertices.data(), objects.currentVertexCount);
-  if (envMapMode == 1) {
+  if (modes.envMapMode == 1) {
     // The normals live half a turn about X from the vertices; negating these
     // two sines turns them by the same rotation as the vertices.
     rotYSin = rotYSin * -1.0f;

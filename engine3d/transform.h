@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "base/show_time.h"
+#include "engine3d/face_modes.h"
 #include "engine3d/object_types.h"
 
 namespace orvane {
@@ -25,9 +26,8 @@ constexpr int workingVertices = 1000;
 enum class PassKind { vertex, normal };
 
 struct Transform {
-  // envMapMode belongs to the face set-up; the object transform reads it.
-  Transform(ObjectTable& objects, const ShowTime& clock, const uint8_t& envMapMode)
-      : objects(objects), clock(clock), envMapMode(envMapMode) {}
+  Transform(ObjectTable& objects, const ShowTime& clock, const FaceModes& modes)
+      : objects(objects), clock(clock), modes(modes) {}
 
   void buildRotationMatrix();
   void rotatePass(const Vector16* source, Vector16* destination, uint16_t count);
@@ -56,7 +56,7 @@ struct Transform {
 
   ObjectTable& objects;
   const ShowTime& clock;
-  const uint8_t& envMapMode;
+  const FaceModes& modes;  // envMapMode: transformObject turns the normals too
 
  private:
   void applyMatrix(Vector16* entries, uint16_t count) const;

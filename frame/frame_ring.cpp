@@ -8,8 +8,11 @@
 namespace orvane {
 
 namespace {
-constexpr uint32_t firstWindowBytes = 65536;
-constexpr uint32_t secondWindowBytes = frameBytes - firstWindowBytes;  // 62,464
+// A frame is byte for byte the screen of mode 010Eh, written in two window
+// positions: all of the first, 62,464 bytes of the second.
+static_assert(frameBytes == presentedBytes);
+constexpr uint32_t firstWindowBytes = videoWindowBytes;
+constexpr uint32_t secondWindowBytes = frameBytes - firstWindowBytes;
 }  // namespace
 
 void FrameRing::buildRowTables() {

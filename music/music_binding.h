@@ -9,11 +9,13 @@ namespace orvane {
 class MusicBinding {
  public:
   virtual ~MusicBinding() = default;
-  // Start-up step 6, before the long preparation; prints the music lines.
+  // At start-up once the buffers are allocated, before the "Wait." line and
+  // the long preparation; prints the music lines.
   virtual void initMusic() = 0;
-  // Start-up step 18, after the video mode and the show clock.
+  // Once the screen is in the show's mode and the show clock has started,
+  // just before the first frame, so picture and song begin together.
   virtual void startMusic() = 0;
-  // First step of endShow.
+  // The first thing endShow does, before the screen goes back to text.
   virtual void stopMusic() = 0;
 
   // Where in the song startMusic begins, in seconds of the song: the entry

@@ -11,7 +11,7 @@ int MxmSong::initialise() {
   if (song.size() < headerBytes || std::memcmp(song.data(), "MXM\0", 4) != 0) return 0;
   std::memcpy(workArea.data(), song.data(), headerBytes);
   for (size_t i = 0; i < 384; ++i) {
-    const uint32_t offset = readU32(workArea.data() + instrumentTable + 4 * i);
+    const uint32_t offset = readLe32(workArea.data() + instrumentTable + 4 * i);
     uint8_t* address = offset != 0 && offset < song.size() ? song.data() + offset : nullptr;
     if (i < 128)
       instrumentBlocks[i] = address;
@@ -20,8 +20,8 @@ int MxmSong::initialise() {
   }
   if (workArea[26] & flagDeltas) {
     workArea[26] &= static_cast<uint8_t>(~flagDeltas);
-    const uint32_t offset = readU32(workArea.data() + 28);
-    const uint32_t bytes8 = readU32(workArea.data() + 32), samples16 = readU32(workArea.data() + 36);
+    const uint32_t offset = readLe32(workArea.data() + 28);
+    const uint32_t bytes8 = readLe32(workArea.data() + 32), samples16 = readLe32(workArea.data() + 36);
     if (offset <= song.size() && (song.size() - offset) / 1 >= bytes8 &&
         (song.size() - offset - bytes8) / 2 >= samples16) {
       uint8_t* p = song.data() + offset;
@@ -30,9 +30,8 @@ int MxmSong::initialise() {
       p += bytes8;
       uint16_t previous16 = 0;
       for (uint32_t k = 0; k < samples16; ++k) {
-        previous16 = static_cast<uint16_t>(readU16(p + 2 * k) + previous16);
-        p[2 * k] = static_cast<uint8_t>(previous16);
-        p[2 * k + 1] = static_cast<uint8_t>(previous16 >> 8);
+        previous16 = static_cast<uint16_t>(readLe16(p + 2 * k) + previous16);
+        writeLe16(p + 2 * k, previous16);
       }
     }
   }
@@ -48,23 +47,23 @@ std::vector<uint8_t> MxmSong::rebuildXm() const {
     while (n > 0 && (names[at + n - 1] == ' ' || names[at + n - 1] == 0)) --n;
     return std::span<const uint8_t>(names + at, n);
   };
-  const uint32_t patterns = readU32(h + 16), instruments = readU32(h + 20);
+  const uint32_t patterns = readLe32(h + 16), instruments = readLe32(h + 20);
   XmImageWriter w;
   w.header({hasNames ? trimmed(0) : std::span<const uint8_t>(),
-            hasNames ? trimmed(20) : std::span<const uint8_t>(), static_cast<uint16_t>(readU32(h + 4)),
-            static_cast<uint16_t>(readU32(h + 8)), static_cast<uint16_t>(readU32(h + 12)),
+            hasNames ? trimmed(20) : std::span<const uint8_t>(), static_cast<uint16_t>(readLe32(h + 4)),
+            static_cast<uint16_t>(readLe32(h + 8)), static_cast<uint16_t>(readLe32(h + 12)),
             static_cast<uint16_t>(patterns), static_cast<uint16_t>(instruments),
             static_cast<uint16_t>(h[26] & 1), h[24], h[25], std::span<const uint8_t, 256>(h + 80, 256)});
   const uint8_t* end = song.data() + song.size();
   for (size_t p = 0; p < patterns && p < 256; ++p) {
     const uint8_t* block = patternBlocks[p];
-    if (!block || end - block < 9 || static_cast<size_t>(end - block) < 9 + readU16(block + 7)) {
+    if (!block || end - block < 9 || static_cast<size_t>(end - block) < 9u + readLe16(block + 7)) {
       w.u32(9), w.u8(0), w.u16(64), w.u16(0);
       continue;
     }
-    w.bytes({block, 9 + readU16(block + 7)});
+    w.bytes({block, 9u + readLe16(block + 7)});
   }
-  const uint32_t dataOffset = readU32(h + 28), bytes8 = readU32(h + 32);
+  const uint32_t dataOffset = readLe32(h + 28), bytes8 = readLe32(h + 32);
   const uint8_t* data8 = dataOffset <= song.size() ? song.data() + dataOffset : end;
   const uint8_t* data16 = static_cast<size_t>(end - data8) >= bytes8 ? data8 + bytes8 : end;
   for (size_t i = 0; i < instruments && i < 128; ++i) {
@@ -74,7 +73,7 @@ std::vector<uint8_t> MxmSong::rebuildXm() const {
       for (int k = 0; k < 25; ++k) w.u8(0);
       continue;
     }
-    const uint32_t size = readU32(block), count = readU16(block + 27);
+    const uint32_t size = readLe32(block), count = readLe16(block + 27);
     if (static_cast<size_t>(end - block) < size + 40 * count) {
       w.u32(29);
       for (int k = 0; k < 25; ++k) w.u8(0);
@@ -83,7 +82,7 @@ std::vector<uint8_t> MxmSong::rebuildXm() const {
     w.bytes({block, size + 40 * count});
     for (uint32_t s = 0; s < count; ++s) {
       const uint8_t* header = block + size + 40 * s;
-      const uint32_t length = readU32(header);
+      const uint32_t length = readLe32(header);
       const bool sixteen = header[14] & 0x10;
       const uint8_t*& cursor = sixteen ? data16 : data8;
       const size_t available = static_cast<size_t>(end - cursor);

@@ -9,7 +9,7 @@ namespace orvane {
 
 namespace {
 uint8_t* resolve(std::vector<uint8_t>& module, size_t field, size_t minimumBlock) {
-  const uint32_t offset = readU32(module.data() + field);
+  const uint32_t offset = readLe32(module.data() + field);
   if (offset == 0) return nullptr;
   if (offset > module.size() || module.size() - offset < minimumBlock) return nullptr;
   return module.data() + offset;
@@ -24,12 +24,12 @@ void UslmSong::prepareSong() {
   for (size_t i = 0; i < 128; ++i)
     instrumentBlocks[i] = resolve(module, instrumentTable + 4 * i, instrumentBlockBytes);
 
-  const uint32_t samples = readU16(module.data() + 54);
+  const uint32_t samples = readLe16(module.data() + 54);
   for (uint32_t i = 0; i < samples && i < 256; ++i) {
     uint8_t* block = sampleBlocks[i];
     if (!block || !(block[52] & flagUnprepared)) continue;
     block[52] &= static_cast<uint8_t>(~flagUnprepared);
-    const uint32_t offset = readU32(block + 58), length = readU32(block + 40);
+    const uint32_t offset = readLe32(block + 58), length = readLe32(block + 40);
     if (offset <= module.size() && module.size() - offset >= length) {
       uint8_t* data = module.data() + offset;
       uint8_t previous = 0;
@@ -45,31 +45,31 @@ bool UslmSong::hasSignature() const {
 
 std::vector<uint8_t> UslmSong::rebuildXm() const {
   const uint8_t* h = module.data();
-  const uint16_t patterns = static_cast<uint16_t>(readU16(h + 50));
-  const uint16_t instruments = static_cast<uint16_t>(readU16(h + 56));
+  const uint16_t patterns = static_cast<uint16_t>(readLe16(h + 50));
+  const uint16_t instruments = static_cast<uint16_t>(readLe16(h + 56));
   size_t titleLength = 0;
   while (titleLength < 20 && h[8 + titleLength] != 0) ++titleLength;
 
   XmImageWriter w;
   w.header({{h + 8, titleLength},
             {reinterpret_cast<const uint8_t*>(xmTrackerName), sizeof xmTrackerName - 1},
-            static_cast<uint16_t>(readU16(h + 48)),
-            static_cast<uint16_t>(readU16(h + 52)),
-            static_cast<uint16_t>(readU16(h + 46)),
+            static_cast<uint16_t>(readLe16(h + 48)),
+            static_cast<uint16_t>(readLe16(h + 52)),
+            static_cast<uint16_t>(readLe16(h + 46)),
             patterns,
             instruments,
-            static_cast<uint16_t>(readU16(h + 40) & 1),
+            static_cast<uint16_t>(readLe16(h + 40) & 1),
             h[58],
             h[59],
             std::span<const uint8_t, 256>(h + 60, 256)});
   for (size_t p = 0; p < patterns && p < 256; ++p) {
     const uint8_t* block = patternBlocks[p];
-    const uint32_t size = block ? readU32(block + 4) : 12;
+    const uint32_t size = block ? readLe32(block + 4) : 12;
     const bool fits = block && size >= 12 && static_cast<size_t>(block - h) + size <= module.size();
     const uint32_t packed = fits ? size - 12 : 0;
     w.u32(9);
     w.u8(0);
-    w.u16(block ? readU16(block + 10) : 64);
+    w.u16(block ? readLe16(block + 10) : 64);
     w.u16(packed);
     if (packed) w.bytes({block + 12, packed});
   }
@@ -81,7 +81,7 @@ std::vector<uint8_t> UslmSong::rebuildXm() const {
       for (int k = 0; k < 25; ++k) w.u8(0);
       continue;
     }
-    const uint32_t count = readU16(block + 40);
+    const uint32_t count = readLe16(block + 40);
     w.u32(263);
     w.bytes({block + 8, 22});
     w.u8(0);
@@ -96,8 +96,9 @@ std::vector<uint8_t> UslmSong::rebuildXm() const {
         continue;
       }
       const uint8_t flags = smp[52];
-      const uint32_t length = readU32(smp + 40), loopStart = readU32(smp + 44), loopEnd = readU32(smp + 48);
-      const uint32_t offset = readU32(smp + 58);
+      const uint32_t length = readLe32(smp + 40), loopStart = readLe32(smp + 44),
+                     loopEnd = readLe32(smp + 48);
+      const uint32_t offset = readLe32(smp + 58);
       const bool fits = offset <= module.size() && module.size() - offset >= length;
       w.u32(fits ? length : 0);
       w.u32(loopStart);

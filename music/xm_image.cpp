@@ -33,7 +33,7 @@ void XmImageWriter::sampleData(std::span<const uint8_t> pcm, bool sixteenBit) {
   if (sixteenBit) {
     uint16_t previous = 0;
     for (size_t k = 0; k + 1 < pcm.size(); k += 2) {
-      const auto v = static_cast<uint16_t>(pcm[k] | pcm[k + 1] << 8);
+      const uint16_t v = readLe16(pcm.data() + k);
       u16(static_cast<uint16_t>(v - previous));
       previous = v;
     }

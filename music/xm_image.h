@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "base/little_endian.h"
+
 namespace orvane {
 
 struct XmHeaderFields {
@@ -22,8 +24,8 @@ class XmImageWriter {
   void header(const XmHeaderFields& f);
   void bytes(std::span<const uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
   void u8(unsigned v) { out_.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) { u8(v & 0xFF), u8((v >> 8) & 0xFF); }
-  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
+  void u16(unsigned v) { appendLe16(out_, static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) { appendLe32(out_, v); }
   // PCM (8-bit frames, or 16-bit little-endian frames) as XM differences.
   void sampleData(std::span<const uint8_t> pcm, bool sixteenBit);
   std::vector<uint8_t> take() { return std::move(out_); }
@@ -31,8 +33,5 @@ class XmImageWriter {
  private:
   std::vector<uint8_t> out_;
 };
-
-inline uint32_t readU16(const uint8_t* p) { return p[0] | p[1] << 8; }
-inline uint32_t readU32(const uint8_t* p) { return readU16(p) | readU16(p + 2) << 16; }
 
 }  // namespace orvane

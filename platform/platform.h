@@ -28,6 +28,9 @@ constexpr uint32_t romFontBytes = 1024;
 // memory, 640 bytes per row, top row first.
 constexpr uint16_t vesaModeHiColor320x200 = 0x010E;
 constexpr uint32_t presentedBytes = 128000;
+// The window at A0000h through which video memory is written, and the
+// granularity of its position: the screen needs two positions of it.
+constexpr uint32_t videoWindowBytes = 65536;
 // What a VESA call leaves in AX: 4Fh in AL says the function exists, 00h in
 // AH that it succeeded; 01h in AH that it failed.
 constexpr uint16_t vesaStatusSuccess = 0x004F;

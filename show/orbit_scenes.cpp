@@ -10,10 +10,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int dolphinSlot = 1;
-constexpr int starfishSlot = 0;
-constexpr int letteringSlot = 5;
-
 // Below this entry-clock value scene 6's camera runs at a quarter of its
 // speed; at the first frame above it the camera time jumps to full speed.
 constexpr uint32_t slowCameraEnd = 190;
@@ -27,13 +23,13 @@ void Scenes::scene1() {
   tunnel.drawCentredTunnel();
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 80.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 40.0));
   tf.cameraY = 0;
-  show.rasteriser.spanTexture = show.buffers.pageB(6);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
-  orbitObjectPass(dolphinSlot, true);
+  orbitObjectPass(dolphinObject, true);
 
   const uint32_t now = show.clock.showTime;
   TextWriter& text = show.text;
@@ -52,13 +48,13 @@ void Scenes::scene2() {
   opaqueTunnelWindow(4, 60);
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 20.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 20.0));
   tf.cameraY = roundToInt16(2500.0 * std::sin(t() / 10.0));
-  show.rasteriser.spanTexture = show.buffers.pageB(6);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(6);
   setModes(1, 0, 0);
-  orbitObjectPass(starfishSlot, false);
+  orbitObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -70,15 +66,15 @@ void Scenes::scene6() {
 
   const uint32_t clockB = show.clock.entryClockB;
   const double u = static_cast<double>(clockB <= slowCameraEnd ? clockB / 4 : clockB);
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.cameraX = roundToInt16(3500.0 * std::sin(u / 40.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(u / 20.0));
   tf.cameraY = roundToInt16(3500.0 * std::cos(u / 20.0));
-  Rasteriser& r = show.rasteriser;
+  Rasteriser& r = show.engine.rasteriser;
   r.spanTexture = show.buffers.pageA(0);
   r.addTexture = show.buffers.pageB(0);
   setModes(1, 1, 0);
-  orbitObjectPass(dolphinSlot, true);
+  orbitObjectPass(dolphinObject, true);
   sceneEnd();
   // Restarted every frame, so scene 7 finds a clock that began with it.
   show.clock.restartEntryClockA();
@@ -90,16 +86,16 @@ void Scenes::scene12() {
   opaqueTunnelWindow(3, 60);
   show.effects.clearDepth();
 
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 2.0 + 0.5);
   tf.cameraX = roundToInt16(3500.0 * std::sin(t() / 20.0));
   tf.cameraZ = roundToInt16(3500.0 * std::cos(t() / 20.0));
   tf.cameraY = roundToInt16(1500.0 * std::sin(t() / 10.0));
-  Rasteriser& r = show.rasteriser;
+  Rasteriser& r = show.engine.rasteriser;
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(0);
   setModes(1, 1, 0);
-  orbitObjectPass(letteringSlot, false);
+  orbitObjectPass(letteringObject, false);
   sceneEnd();
 }
 

@@ -42,7 +42,7 @@ void Scenes::spinAngles() {
   const double a = t() / 50.0;
   const float c = static_cast<float>(std::cos(a));
   const float s = static_cast<float>(std::sin(a));
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.rotXSin = c;
   tf.rotXCos = s;
   tf.rotYSin = c;
@@ -54,7 +54,7 @@ void Scenes::spinAngles() {
 void Scenes::tiltedSpinAngles() {
   const double fixed = static_cast<double>(singleHalfPi);
   const double a = t() / 50.0;
-  Transform& tf = show.transform;
+  Transform& tf = show.engine.transform;
   tf.rotXSin = static_cast<float>(std::cos(fixed));
   tf.rotXCos = static_cast<float>(std::sin(fixed));
   tf.rotYSin = static_cast<float>(std::cos(a));
@@ -63,38 +63,38 @@ void Scenes::tiltedSpinAngles() {
   tf.rotZCos = static_cast<float>(std::sin(fixed));
 }
 
-void Scenes::spinObjectPass(int slot, bool wobble) {
-  Transform& tf = show.transform;
+void Scenes::spinObjectPass(ObjectSlot slot, bool wobble) {
+  Transform& tf = show.engine.transform;
   if (wobble) tf.wobbleEnabled = 1;
-  show.objects.activateObject(show.objects.objectSlots[slot]);
+  show.engine.objects.activateObject(show.engine.objects.objectSlots[slot]);
   tf.transformObject();
   tf.depthOffset = spinDepthOffset;
   tf.projectVertices();
-  show.faces.drawObject();
+  show.engine.faces.drawObject();
   if (wobble) tf.wobbleEnabled = 0;
 }
 
-void Scenes::orbitObjectPass(int slot, bool wobble) {
-  Transform& tf = show.transform;
+void Scenes::orbitObjectPass(ObjectSlot slot, bool wobble) {
+  Transform& tf = show.engine.transform;
   if (wobble) tf.wobbleEnabled = 1;
-  show.objects.activateObject(show.objects.objectSlots[slot]);
+  show.engine.objects.activateObject(show.engine.objects.objectSlots[slot]);
   tf.transformLookAt();
   tf.depthOffset = orbitDepthOffset;
   // Only after the transform that reads it: every orbit frame is drawn at the
   // scale the previous frame or scene left, and scene 12 relies on that.
   tf.objectScale = 1.0f;
   tf.projectVertices();
-  show.faces.drawObject();
+  show.engine.faces.drawObject();
   if (wobble) tf.wobbleEnabled = 0;
 }
 
-void Scenes::spritePass(int slot, int32_t sizeBias) {
+void Scenes::spritePass(ObjectSlot slot, int32_t sizeBias) {
   // All modes off, so transformObject turns only the points; this also leaves
   // normalsPass at 0 for the scene that follows.
   setModes(0, 0, 0);
   show.sprites.spriteSizeBias = sizeBias;
-  Transform& tf = show.transform;
-  show.objects.activateObject(show.objects.objectSlots[slot]);
+  Transform& tf = show.engine.transform;
+  show.engine.objects.activateObject(show.engine.objects.objectSlots[slot]);
   tf.transformObject();
   tf.depthOffset = spriteDepthOffset;
   tf.projectVertices();
@@ -109,23 +109,23 @@ void Scenes::mergedTunnelLayer(uint16_t mergeMode, uint8_t page) {
   tunnel.drawMergedTunnel();
 }
 
-void Scenes::breathingRingPass(int slot, int32_t sizeBias) {
+void Scenes::breathingRingPass(ObjectSlot slot, int32_t sizeBias) {
   spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
+  show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) + 0.5);
   spritePass(slot, sizeBias);
 }
 
 void Scenes::bumpSetUp() {
-  Rasteriser& r = show.rasteriser;
+  Rasteriser& r = show.engine.rasteriser;
   r.bumpXTable = show.buffers.bumpMap;
   r.bumpYTable = show.buffers.bumpMap + texturePagePixels;
   r.lightTable = show.buffers.intensityMap;
 }
 
 void Scenes::setModes(uint8_t envMap, uint8_t addTexture, uint8_t bump) {
-  show.faces.envMapMode = envMap;
-  show.faces.addTextureMode = addTexture;
-  show.faces.bumpMode = bump;
+  show.engine.modes.envMapMode = envMap;
+  show.engine.modes.addTextureMode = addTexture;
+  show.engine.modes.bumpMode = bump;
 }
 
 void Scenes::sceneEnd() {

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "engine3d/object_table.h"
+
 namespace orvane {
 
 struct Show;
@@ -52,14 +54,14 @@ struct Scenes {
   void blendedTunnelWindow(uint8_t page, uint32_t limit);
   void spinAngles();
   void tiltedSpinAngles();
-  void spinObjectPass(int slot, bool wobble);
-  void orbitObjectPass(int slot, bool wobble);
-  void spritePass(int slot, int32_t sizeBias);
+  void spinObjectPass(ObjectSlot slot, bool wobble);
+  void orbitObjectPass(ObjectSlot slot, bool wobble);
+  void spritePass(ObjectSlot slot, int32_t sizeBias);
   // The merged tunnel of scenes 3 and 8, darkened up to shade 30.
   void mergedTunnelLayer(uint16_t mergeMode, uint8_t page);
   // The ring scenes: spin angles, a scale breathing between 0.5 and 1.5,
   // then the sprite pass.
-  void breathingRingPass(int slot, int32_t sizeBias);
+  void breathingRingPass(ObjectSlot slot, int32_t sizeBias);
   void bumpSetUp();
   void setModes(uint8_t envMap, uint8_t addTexture, uint8_t bump);
   void sceneEnd();

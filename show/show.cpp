@@ -15,11 +15,8 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       effects(buffers, ring, clock),
       tunnel(buffers, clock, platform),
       textures(buffers),
-      objects(platform, buffers),
-      faces(objects, transform, rasteriser),
-      transform(objects, clock, faces.envMapMode),
-      rasteriser(buffers, ring, faces.addTextureMode, faces.bumpMode),
-      sprites(objects, transform, buffers, ring),
+      engine(platform, buffers, ring, clock),
+      sprites(engine.objects, engine.transform, buffers, ring),
       text(buffers, platform, romSelector) {}
 
 void Show::startUp() {
@@ -43,14 +40,14 @@ void Show::prepare() {
   music.initMusic();
   if (build == Build::gus) platform.print(gusPlayerLine);
   platform.print(waitLine);
-  objects.loadAllObjects();
+  engine.objects.loadAllObjects();
   text.buildFontGlyphs();
   tunnel.buildTunnelPlanes();
   tunnel.buildTunnelTable();
   textures.buildTexturePages();
   textures.buildIntensityMap();
   textures.buildBumpMap();
-  objects.prepareObjectNormals();
+  engine.objects.prepareObjectNormals();
 }
 
 void Show::enterShow() {
@@ -62,8 +59,8 @@ void Show::enterShow() {
   clock.startShowClock();
   music.startMusic();
   // No scene moves the target; every scene that uses the camera sets it.
-  transform.targetX = 0, transform.targetY = 0, transform.targetZ = 0;
-  transform.cameraX = 0, transform.cameraY = 0, transform.cameraZ = -6000;
+  engine.transform.targetX = 0, engine.transform.targetY = 0, engine.transform.targetZ = 0;
+  engine.transform.cameraX = 0, engine.transform.cameraY = 0, engine.transform.cameraZ = -6000;
 
   runShow();
 }

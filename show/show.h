@@ -15,10 +15,7 @@
 #include "effects/textures.h"
 #include "effects/tunnel.h"
 #include "effects/vertex_sprites.h"
-#include "engine3d/face_setup.h"
-#include "engine3d/object_table.h"
-#include "engine3d/rasteriser.h"
-#include "engine3d/transform.h"
+#include "engine3d/engine3d.h"
 #include "frame/buffers.h"
 #include "frame/frame_effects.h"
 #include "frame/frame_ring.h"
@@ -37,9 +34,11 @@ struct Show {
 
   // The whole start-up sequence; ends in runShow or a failure exit.
   [[noreturn]] void startUp();
-  // Start-up steps 1 to 15: everything built before the screen changes.
+  // The start-up up to the screen change: keyboard, ROM selector, Windows
+  // check, buffers, row tables, music start-up and its lines, the "Wait."
+  // line, objects, font, tunnel tables, textures and maps, normals.
   void prepare();
-  // Start-up steps 16 to 20: video mode, show clock, music, frame loop.
+  // The rest of the start-up: video mode, show clock, music, frame loop.
   [[noreturn]] void enterShow();
   void checkWindows();
   [[noreturn]] void runShow();
@@ -58,12 +57,7 @@ struct Show {
   FrameEffects effects;
   Tunnel tunnel;
   Textures textures;
-  ObjectTable objects;
-  // faces comes before transform and rasteriser: both read its mode flags,
-  // and it only keeps references to them until the show draws.
-  FaceSetup faces;
-  Transform transform;
-  Rasteriser rasteriser;
+  Engine3d engine;
   VertexSprites sprites;
   Rotozoom rotozoom;
   TextWriter text;

@@ -10,10 +10,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int starfishSlot = 0;
-constexpr int dolphinSlot = 1;
-constexpr int starRingSlot = 4;
-
 // Scene 7: the starfish until this entry-clock value, then the dolphin; each
 // slides off the bottom of the screen during its last stretch.
 constexpr uint32_t starfishEnd = 375;
@@ -44,12 +40,12 @@ void Scenes::scene4() {
   show.effects.clearDepth();
 
   spinAngles();
-  show.transform.objectScale = spinScale;
-  Rasteriser& r = show.rasteriser;
+  show.engine.transform.objectScale = spinScale;
+  Rasteriser& r = show.engine.rasteriser;
   r.addTexture = show.buffers.pageB(0);
   r.spanTexture = show.buffers.pageA(1);
   setModes(1, 1, 0);
-  spinObjectPass(starfishSlot, false);
+  spinObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -59,14 +55,14 @@ void Scenes::scene5() {
   show.effects.clearDepth();
 
   spinAngles();
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 3.0 + 0.25);
-  Rasteriser& r = show.rasteriser;
+  show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 20.0)) / 3.0 + 0.25);
+  Rasteriser& r = show.engine.rasteriser;
   r.spanTexture = show.buffers.pageA(1);
   r.addTexture = show.buffers.pageB(6);
   setModes(1, 1, 0);
   // Its normals pass leaves normalsPass at 1, which makes scene 6 draw at
   // scale 1.
-  spinObjectPass(starRingSlot, false);
+  spinObjectPass(starRingObject, false);
   sceneEnd();
   // Restarted every frame, so scene 6 can time its camera from its own start.
   show.clock.restartEntryClockB();
@@ -80,22 +76,22 @@ void Scenes::scene7() {
   show.effects.clearDepth();
 
   const uint32_t clockA = show.clock.entryClockA;
-  Transform& tf = show.transform;
-  Rasteriser& r = show.rasteriser;
+  Transform& tf = show.engine.transform;
+  Rasteriser& r = show.engine.rasteriser;
   if (clockA <= starfishEnd) {
     if (clockA > starfishSlideStart) tf.screenCentreY = slideCentreY(clockA, starfishSlideStart);
     spinAngles();
     r.spanTexture = show.buffers.pageA(1);
     bumpSetUp();
     setModes(1, 0, 1);
-    spinObjectPass(starfishSlot, false);
+    spinObjectPass(starfishObject, false);
   } else {
     if (clockA > dolphinSlideStart) tf.screenCentreY = slideCentreY(clockA, dolphinSlideStart);
     tiltedSpinAngles();
     r.spanTexture = show.buffers.pageA(0);
     bumpSetUp();
     setModes(1, 0, 1);
-    spinObjectPass(dolphinSlot, true);
+    spinObjectPass(dolphinObject, true);
   }
   tf.screenCentreY = normalCentreY;
 }
@@ -121,10 +117,10 @@ void Scenes::scene9() {
 
   spinAngles();
   // Scene 10 keeps drawing at whatever this frame leaves here.
-  show.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 8.0)) / 2.0 + 0.25);
-  show.rasteriser.spanTexture = show.buffers.pageB(7);
+  show.engine.transform.objectScale = static_cast<float>(std::fabs(std::sin(t() / 8.0)) / 2.0 + 0.25);
+  show.engine.rasteriser.spanTexture = show.buffers.pageB(7);
   setModes(1, 0, 0);
-  spinObjectPass(starfishSlot, false);
+  spinObjectPass(starfishObject, false);
   sceneEnd();
 }
 
@@ -136,10 +132,10 @@ void Scenes::scene10() {
   show.effects.clearDepth();
 
   tiltedSpinAngles();
-  show.rasteriser.spanTexture = show.buffers.pageA(1);
+  show.engine.rasteriser.spanTexture = show.buffers.pageA(1);
   bumpSetUp();
   setModes(1, 0, 1);
-  spinObjectPass(dolphinSlot, true);
+  spinObjectPass(dolphinObject, true);
   sceneEnd();
 }
 

@@ -5,8 +5,6 @@
 namespace orvane {
 
 namespace {
-constexpr int hexRingSlot = 2;
-constexpr int twinRingSlot = 3;
 constexpr int32_t hexRingBias = 15000;
 constexpr int32_t twinRingBias = 13000;
 }  // namespace
@@ -14,7 +12,7 @@ constexpr int32_t twinRingBias = 13000;
 void Scenes::scene3() {
   mergedTunnelLayer(0, 3);
   show.effects.clearDepth();
-  breathingRingPass(hexRingSlot, hexRingBias);
+  breathingRingPass(hexRingObject, hexRingBias);
   sceneEnd();
 }
 
@@ -22,13 +20,13 @@ void Scenes::scene3() {
 void Scenes::scene8() {
   mergedTunnelLayer(1, 2);
   show.effects.clearDepth();
-  breathingRingPass(twinRingSlot, twinRingBias);
+  breathingRingPass(twinRingObject, twinRingBias);
 }
 
 void Scenes::scene11() {
   opaqueTunnelWindow(4, 60);
   show.effects.clearDepth();
-  breathingRingPass(twinRingSlot, twinRingBias);
+  breathingRingPass(twinRingObject, twinRingBias);
   sceneEnd();
 }
 

@@ -17,20 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint32_t get16(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8; }
-uint32_t get32(const Bytes& b, size_t at) { return get16(b, at) | get16(b, at + 2) << 16; }
+// A malformed XM must stop the tool, not read or write past the bytes.
+size_t checked(const Bytes& b, size_t at, size_t width) {
+  if (at > b.size() || b.size() - at < width) throw std::out_of_range("field beyond the end of the data");
+  return at;
+}
+uint32_t get16(const Bytes& b, size_t at) { return orvane::readLe16(b.data() + checked(b, at, 2)); }
+uint32_t get32(const Bytes& b, size_t at) { return orvane::readLe32(b.data() + checked(b, at, 4)); }
 void set16(Bytes& b, size_t at, uint32_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+  orvane::writeLe16(b.data() + checked(b, at, 2), static_cast<uint16_t>(v));
 }
-void set32(Bytes& b, size_t at, uint32_t v) {
-  set16(b, at, v & 0xFFFF);
-  set16(b, at + 2, v >> 16);
-}
+void set32(Bytes& b, size_t at, uint32_t v) { orvane::writeLe32(b.data() + checked(b, at, 4), v); }
 void append(Bytes& to, const Bytes& from, size_t at, size_t n) {
   to.insert(to.end(), from.begin() + static_cast<long>(at), from.begin() + static_cast<long>(at + n));
 }
@@ -239,10 +242,8 @@ Bytes makeMxm(const Xm& xm) {
     for (const XmSample& s : ins.samples)
       if (s.sixteen)
         for (size_t k = 0; k + 1 < s.pcm.size(); k += 2) {
-          const uint16_t v = static_cast<uint16_t>(s.pcm[k] | s.pcm[k + 1] << 8);
-          const uint16_t d = static_cast<uint16_t>(v - previous16);
-          out.push_back(static_cast<uint8_t>(d));
-          out.push_back(static_cast<uint8_t>(d >> 8));
+          const uint16_t v = orvane::readLe16(s.pcm.data() + k);
+          orvane::appendLe16(out, static_cast<uint16_t>(v - previous16));
           previous16 = v;
           ++samples16;
         }

@@ -21,6 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/little_endian.h"
+#include "base/object_header.h"
+
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
@@ -146,15 +149,9 @@ std::vector<uint8_t> objectFile(const Mesh& m, bool mirror, std::array<int16_t, 
     std::exit(1);
   }
   m.checkClosedParts();
-  const std::string signature = "Zelkaran's 3d file format";
-  std::vector<uint8_t> out(signature.begin(), signature.end());
-  auto word = [&](uint32_t w) {
-    out.push_back(static_cast<uint8_t>(w & 0xFF));
-    out.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
-  };
-  word(static_cast<uint32_t>(v - 1));
-  word(static_cast<uint32_t>(f - 1));
-  word(1);
+  std::vector<uint8_t> out;
+  orvane::appendObjectHeader(out, static_cast<uint32_t>(v), static_cast<uint32_t>(f));
+  auto word = [&](uint16_t w) { orvane::appendLe16(out, w); };
   for (const auto& p : m.vertices) {
     word(static_cast<uint16_t>(p[0]));
     word(static_cast<uint16_t>(mirror ? -p[1] : p[1]));

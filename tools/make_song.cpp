@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "music/xm_names.h"
 
 namespace {
@@ -675,8 +676,8 @@ std::array<Section, patternCount> score() {
 struct Writer {
   std::vector<uint8_t> bytes;
   void u8(unsigned v) { bytes.push_back(static_cast<uint8_t>(v)); }
-  void u16(unsigned v) { u8(v & 0xFF), u8(v >> 8); }
-  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
+  void u16(unsigned v) { orvane::appendLe16(bytes, static_cast<uint16_t>(v)); }
+  void u32(uint32_t v) { orvane::appendLe32(bytes, v); }
   void text(const std::string& s, size_t width, char pad) {
     for (size_t i = 0; i < width; ++i)
       u8(i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(pad));

@@ -76,7 +76,9 @@ std::string errorText(uint32_t code) {
   };
   static const Message messages[] = {{errorNoDevice, "No device selected."},
                                      {errorAlreadyStarted, "Sound output already started."},
-                                     {errorOutputInit, "Initialisation failure."},
+                                     // A Sound Blaster that does not answer when output starts;
+                                     // the emulated one always answers, so only the report knows it.
+                                     {0x401, "Initialisation failure."},
                                      {errorNotUsm, "It's not an USM file."}};
   std::string text;
   if ((code >> 8) < std::size(classes)) text = classes[code >> 8];

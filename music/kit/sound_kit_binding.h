@@ -51,8 +51,7 @@ DeviceChoice detectDevice(Platform& platform);
 // The kit's text for an error code (class text, then the message).
 std::string errorText(uint32_t code);
 
-constexpr uint32_t errorNoDevice = 0x301, errorAlreadyStarted = 0x302, errorOutputInit = 0x401,
-                   errorNotUsm = 0x501;
+constexpr uint32_t errorNoDevice = 0x301, errorAlreadyStarted = 0x302, errorNotUsm = 0x501;
 constexpr uint32_t dmaBufferBytes = 16384;
 
 class SoundKitBinding : public MusicBinding {

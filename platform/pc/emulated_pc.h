@@ -18,8 +18,7 @@ namespace orvane {
 
 class EmulatedPc {
  public:
-  // Two 64 KB banks: the 128,000 bytes of mode 010Eh do not fit one window.
-  static constexpr uint32_t videoWindowBytes = 65536;
+  // Two banks: the 128,000 bytes of mode 010Eh do not fit one 64 KB window.
   static constexpr uint32_t videoMemoryBytes = 2 * videoWindowBytes;
   // The value the extender happens to give the ROM descriptor; the show only
   // passes it back.

@@ -159,7 +159,7 @@ void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
 const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
 
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
-  if (pc_.setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
+  if (pc().setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   const auto fail = [this](const char* what) {
     std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
     std::fflush(stderr);
@@ -255,13 +255,13 @@ uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanC
 
 void SdlPlatform::present() {
   if (!window_ || !window_->texture) return;
-  SDL_UpdateTexture(window_->texture, nullptr, pc_.videoMemory(), 640);
+  SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
   SDL_SetRenderDrawColor(window_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(window_->renderer);
   SDL_RenderCopy(window_->renderer, window_->texture, nullptr, nullptr);
   if (screenshotWanted_) {
     screenshotWanted_ = false;
-    if (settings_.saveScreenshot) settings_.saveScreenshot(pc_.videoMemory());
+    if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory());
   }
   SDL_RenderPresent(window_->renderer);
 }

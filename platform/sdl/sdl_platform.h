@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/emulated_pc.h"
+#include "platform/pc/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/tick_clock.h"
 
@@ -45,25 +45,15 @@ struct SdlAudioTarget {
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
 uint8_t setOneScanCode(int sdlScancode);
 
-class SdlPlatform : public Platform {
+class SdlPlatform : public PcPlatform {
  public:
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-  void takeOverKeyboard() override {}
-  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override {
-    return pc_.createRomDescriptor(base, limitPages);
-  }
-  void freeDescriptor(uint16_t selector) override { pc_.freeDescriptor(selector); }
-  const uint8_t* romSegment(uint16_t selector) override { return pc_.romSegment(selector); }
-  uint8_t systemType() override { return pc_.systemType(); }
-  uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
-  uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { closeWindow(); }
   void waitForRetrace() override;
   uint8_t readKeyboardPort() override;
@@ -100,7 +90,6 @@ class SdlPlatform : public Platform {
   uint64_t wallBaseNs_ = 0;
   uint64_t lastUnits_ = 0;
 
-  EmulatedPc pc_;
   std::unique_ptr<Window> window_;
 
   uint8_t lastScanCode_ = 0;

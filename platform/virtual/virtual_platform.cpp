@@ -22,7 +22,7 @@ void VirtualPlatform::print(const char* text) {
 
 uint16_t VirtualPlatform::setVesaMode(uint16_t mode) {
   if (!modeSupported_) return vesaStatusFailed;
-  const uint16_t status = pc_.setVesaMode(mode);
+  const uint16_t status = pc().setVesaMode(mode);
   if (status == vesaStatusSuccess) graphicsMode_ = true;
   return status;
 }

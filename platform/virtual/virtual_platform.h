@@ -15,21 +15,21 @@
 #include <map>
 #include <string>
 
-#include "platform/pc/emulated_pc.h"
+#include "platform/pc/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
 
-class VirtualPlatform : public Platform {
+class VirtualPlatform : public PcPlatform {
  public:
   explicit VirtualPlatform(uint32_t fps = 70);
   ~VirtualPlatform() override;
 
   // --- settings a test or the capture sets before the run ---
   // Allocations fail once the bytes granted would exceed this.
-  void setAllocationLimit(uint64_t bytes) { pc_.setAllocationLimit(bytes); }
-  void setSystemType(uint8_t type) { pc_.setSystemType(type); }
+  void setAllocationLimit(uint64_t bytes) { pc().setAllocationLimit(bytes); }
+  void setSystemType(uint8_t type) { pc().setSystemType(type); }
   void setEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
   void clearEnvironment(const std::string& name) { env_.erase(name); }
   // From retrace number `retrace` on, port 60h holds `scanCode`.
@@ -47,30 +47,20 @@ class VirtualPlatform : public Platform {
   // --- what the run left ---
   const std::string& console() const { return console_; }            // print, raw bytes
   const std::string& errorConsole() const { return errorConsole_; }  // messageAndExit
-  const uint8_t* videoMemory() const { return pc_.videoMemory(); }
+  const uint8_t* videoMemory() const { return pc().videoMemory(); }
   uint64_t retraces() const { return retraces_; }
   uint32_t fps() const { return fps_; }
   uint32_t lastTickRead() const { return lastTick_; }
   bool inGraphicsMode() const { return graphicsMode_; }
   bool timerDoubled() const { return clock_.doubled(); }
-  uint64_t bytesAllocated() const { return pc_.bytesAllocated(); }
-  uint16_t windowPosition() const { return pc_.windowPosition(); }
+  uint64_t bytesAllocated() const { return pc().bytesAllocated(); }
+  uint16_t windowPosition() const { return pc().windowPosition(); }
   AudioSource* audioSource() const { return audioSource_; }
   const AudioFormat& audioFormat() const { return audioFormat_; }
 
   // --- Platform ---
-  void takeOverKeyboard() override {}
-  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override {
-    return pc_.createRomDescriptor(base, limitPages);
-  }
-  void freeDescriptor(uint16_t selector) override { pc_.freeDescriptor(selector); }
-  const uint8_t* romSegment(uint16_t selector) override { return pc_.romSegment(selector); }
-  uint8_t systemType() override { return pc_.systemType(); }
-  uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override { pc_.setWindowPosition(window, position); }
-  uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override { graphicsMode_ = false; }
   void waitForRetrace() override;
   uint8_t readKeyboardPort() override;
@@ -92,7 +82,6 @@ class VirtualPlatform : public Platform {
   std::function<uint32_t(uint64_t)> tickOverride_;
   std::map<uint64_t, uint8_t> keys_;
   std::map<std::string, std::string> env_;
-  EmulatedPc pc_;
   bool modeSupported_ = true;
   bool graphicsMode_ = false;
   std::string console_;

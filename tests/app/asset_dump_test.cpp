@@ -81,7 +81,7 @@ TEST(AssetDump, WritesEveryTableAsThePreparedShowHoldsIt) {
   EXPECT_TRUE(same("page-A3.bin", show.buffers.pageA(3)));
   EXPECT_TRUE(same("tunnel-table.bin", show.buffers.tunnelTable));
   EXPECT_TRUE(same("font-glyphs.bin", show.buffers.fontGlyphs));
-  EXPECT_TRUE(same("normals-5.bin", show.objects.objectSlots[5]->normals()));
+  EXPECT_TRUE(same("normals-5.bin", show.engine.objects.objectSlots[letteringObject]->normals()));
   EXPECT_EQ(readFile(dir.path() / "song.xm"),
             readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data/song.xm"));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/temp_dir.h"
@@ -104,12 +105,7 @@ TEST(Capture, OneSecondAt70FpsWritesTheFrameTableAndTheConsole) {
   ASSERT_TRUE(wav);
   std::string header(44, '\0');
   wav.read(header.data(), 44);
-  auto u32 = [&](size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(header[at]) |
-                                 static_cast<uint8_t>(header[at + 1]) << 8 |
-                                 static_cast<uint8_t>(header[at + 2]) << 16 |
-                                 static_cast<uint32_t>(static_cast<uint8_t>(header[at + 3])) << 24);
-  };
+  auto u32 = [&](size_t at) { return readLe32(reinterpret_cast<const uint8_t*>(header.data()) + at); };
   EXPECT_EQ(header.substr(0, 4), "RIFF");
   EXPECT_EQ(u32(24), 44100u);
   EXPECT_EQ(static_cast<uint8_t>(header[22]), 2);
@@ -130,8 +126,7 @@ uint32_t crcOfPng(const std::string& path) {
   std::vector<uint8_t> frame;
   for (size_t i = 0; i < rgb.size(); i += 3) {
     const auto p = static_cast<uint16_t>((rgb[i] >> 3) << 11 | (rgb[i + 1] >> 2) << 5 | rgb[i + 2] >> 3);
-    frame.push_back(static_cast<uint8_t>(p));
-    frame.push_back(static_cast<uint8_t>(p >> 8));
+    appendLe16(frame, p);
   }
   return static_cast<uint32_t>(crc32(0L, frame.data(), static_cast<uInt>(frame.size())));
 }

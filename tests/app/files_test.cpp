@@ -8,28 +8,26 @@
 
 #include "app/png_image.h"
 #include "app/wav_file.h"
+#include "base/little_endian.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvane {
 namespace {
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 TEST(WavFile, HeaderDescribes44100HzStereo16Bit) {
   const auto h = wavHeader(4000);
   EXPECT_EQ(std::string(h.begin(), h.begin() + 4), "RIFF");
-  EXPECT_EQ(le32(&h[4]), 4036u);
+  EXPECT_EQ(readLe32(&h[4]), 4036u);
   EXPECT_EQ(std::string(h.begin() + 8, h.begin() + 16), "WAVEfmt ");
-  EXPECT_EQ(le32(&h[16]), 16u);
-  EXPECT_EQ(le16(&h[20]), 1);  // PCM
-  EXPECT_EQ(le16(&h[22]), 2);
-  EXPECT_EQ(le32(&h[24]), 44100u);
-  EXPECT_EQ(le32(&h[28]), 176400u);
-  EXPECT_EQ(le16(&h[32]), 4);
-  EXPECT_EQ(le16(&h[34]), 16);
+  EXPECT_EQ(readLe32(&h[16]), 16u);
+  EXPECT_EQ(readLe16(&h[20]), 1);  // PCM
+  EXPECT_EQ(readLe16(&h[22]), 2);
+  EXPECT_EQ(readLe32(&h[24]), 44100u);
+  EXPECT_EQ(readLe32(&h[28]), 176400u);
+  EXPECT_EQ(readLe16(&h[32]), 4);
+  EXPECT_EQ(readLe16(&h[34]), 16);
   EXPECT_EQ(std::string(h.begin() + 36, h.begin() + 40), "data");
-  EXPECT_EQ(le32(&h[40]), 4000u);
+  EXPECT_EQ(readLe32(&h[40]), 4000u);
 }
 
 TEST(WavFile, FinishWritesTheSizesOfWhatWasAppended) {
@@ -48,11 +46,11 @@ TEST(WavFile, FinishWritesTheSizesOfWhatWasAppended) {
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
   std::fclose(f);
   ASSERT_EQ(bytes.size(), 44u + 12u);
-  EXPECT_EQ(le32(&bytes[4]), 36u + 12u);
-  EXPECT_EQ(le32(&bytes[40]), 12u);
-  EXPECT_EQ(static_cast<int16_t>(le16(&bytes[44 + 2])), -1);
-  EXPECT_EQ(le16(&bytes[44 + 4]), 0x1234);
-  EXPECT_EQ(static_cast<int16_t>(le16(&bytes[44 + 6])), -32768);
+  EXPECT_EQ(readLe32(&bytes[4]), 36u + 12u);
+  EXPECT_EQ(readLe32(&bytes[40]), 12u);
+  EXPECT_EQ(static_cast<int16_t>(readLe16(&bytes[44 + 2])), -1);
+  EXPECT_EQ(readLe16(&bytes[44 + 4]), 0x1234);
+  EXPECT_EQ(static_cast<int16_t>(readLe16(&bytes[44 + 6])), -32768);
 }
 
 TEST(PngImage, ChannelsWidenByBitReplication) {

@@ -29,7 +29,7 @@ struct VertexSpritesTest : ::testing::Test {
     record->vertexCount = count;
     record->faceCount = 1;
     record->loaded = objectLoadedMarker;
-    rig.objects.activateObject(record);
+    rig.engine.objects.activateObject(record);
   }
   EngineRig rig;
   const Pixel565* page = nullptr;
@@ -38,7 +38,7 @@ struct VertexSpritesTest : ::testing::Test {
 
 TEST_F(VertexSpritesTest, CentredSpriteCoversItsSquareAtTheUnclippedSteps) {
   useVertexCount(2);
-  rig.transform.screenVertices[0] = {160, 100, 0};
+  rig.engine.transform.screenVertices[0] = {160, 100, 0};
   rig.sprites.spriteSizeBias = 15000;  // h = 58, du = dv = 65536 / 116 = 564
   rig.sprites.drawVertexSprites();
   EXPECT_EQ(rig.pixel(103, 43), addressTexel(2, 2));
@@ -93,7 +93,7 @@ TEST_F(VertexSpritesTest, DepthHidesAndSpritesAddUp) {
 TEST_F(VertexSpritesTest, PagesCountDownFromVertexToVertex) {
   for (int k = 0; k < 6; ++k) fillPage(rig.buffers.pageB(k), [k](int, int) { return Pixel565(k + 1); });
   useVertexCount(7);
-  for (int i = 0; i < 7; ++i) rig.transform.screenVertices[i] = {int16_t(20 + 45 * i), 100, 0};
+  for (int i = 0; i < 7; ++i) rig.engine.transform.screenVertices[i] = {int16_t(20 + 45 * i), 100, 0};
   rig.sprites.spriteSizeBias = 2560;  // h = 10
   rig.sprites.drawVertexSprites();
   const int expectedPage[] = {0, 5, 4, 3, 2, 1};
@@ -109,7 +109,7 @@ TEST_F(VertexSpritesTest, DegenerateInputsDrawNothing) {
   rig.sprites.drawSprite(50, 50, 60, 51, 0, page);
   for (uint16_t count : {0, 1}) {
     useVertexCount(count);
-    rig.transform.screenVertices[0] = {160, 100, 0};
+    rig.engine.transform.screenVertices[0] = {160, 100, 0};
     rig.sprites.spriteSizeBias = 15000;
     rig.sprites.drawVertexSprites();
   }

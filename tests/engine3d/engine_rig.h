@@ -6,10 +6,7 @@
 #include <string>
 
 #include "effects/vertex_sprites.h"
-#include "engine3d/face_setup.h"
-#include "engine3d/object_table.h"
-#include "engine3d/rasteriser.h"
-#include "engine3d/transform.h"
+#include "engine3d/engine3d.h"
 #include "frame/buffers.h"
 #include "frame/frame_ring.h"
 #include "platform/virtual/virtual_platform.h"
@@ -42,12 +39,8 @@ struct EngineRig {
   ShowClock clock{platform, Build::soundKit};
   Buffers buffers{platform};
   FrameRing ring{buffers, clock, platform};
-  ObjectTable objects{platform, buffers};
-  // faces first: transform and rasteriser read its mode flags.
-  FaceSetup faces{objects, transform, rasteriser};
-  Transform transform{objects, clock, faces.envMapMode};
-  Rasteriser rasteriser{buffers, ring, faces.addTextureMode, faces.bumpMode};
-  VertexSprites sprites{objects, transform, buffers, ring};
+  Engine3d engine{platform, buffers, ring, clock};
+  VertexSprites sprites{engine.objects, engine.transform, buffers, ring};
 };
 
 // Fills a texture page: texel (row, column) = f(row, column).

@@ -16,7 +16,7 @@ Pixel565 addressTexel(int row, int column) { return static_cast<Pixel565>((row <
 struct FaceSetupTest : ::testing::Test {
   FaceSetupTest() {
     fillPage(rig.buffers.pageA(0), addressTexel);
-    rig.rasteriser.spanTexture = rig.buffers.pageA(0);
+    rig.engine.rasteriser.spanTexture = rig.buffers.pageA(0);
     rig.clearFrame(background);
   }
   void useObject(const std::vector<Vector16>& vertices, const std::vector<ObjectFace>& faces) {
@@ -26,7 +26,7 @@ struct FaceSetupTest : ::testing::Test {
     record->loaded = objectLoadedMarker;
     for (size_t i = 0; i < vertices.size(); ++i) record->vertices()[i] = vertices[i];
     for (size_t i = 0; i < faces.size(); ++i) record->faces()[i] = faces[i];
-    rig.objects.activateObject(record);
+    rig.engine.objects.activateObject(record);
   }
   EngineRig rig;
   std::vector<uint8_t> block = std::vector<uint8_t>(objectRecordBytes, 0);
@@ -34,13 +34,13 @@ struct FaceSetupTest : ::testing::Test {
 
 TEST_F(FaceSetupTest, PlanarCoordinatesMixXYWithAQuarterOfZ) {
   useObject({{100, -200, 40}, {-3, -3, -3}, {32767, 32767, 32767}}, {});
-  rig.faces.computePlanarCoords();
-  EXPECT_EQ(rig.faces.planarCoords[0].first, 60);
-  EXPECT_EQ(rig.faces.planarCoords[0].second, -90);
+  rig.engine.faces.computePlanarCoords();
+  EXPECT_EQ(rig.engine.faces.planarCoords[0].first, 60);
+  EXPECT_EQ(rig.engine.faces.planarCoords[0].second, -90);
   // Arithmetic shifts round down: -3 >> 1 = -2, -3 >> 2 = -1.
-  EXPECT_EQ(rig.faces.planarCoords[1].first, -3);
+  EXPECT_EQ(rig.engine.faces.planarCoords[1].first, -3);
   // (32767 >> 1) + (32767 >> 2)
-  EXPECT_EQ(rig.faces.planarCoords[2].second, 24574);
+  EXPECT_EQ(rig.engine.faces.planarCoords[2].second, 24574);
 }
 
 TEST_F(FaceSetupTest, EnvCoordinatesMapNormalComponentsOntoTheByte) {
@@ -55,11 +55,11 @@ TEST_F(FaceSetupTest, EnvCoordinatesMapNormalComponentsOntoTheByte) {
                         {{-129, -1, 0}, 127, 126}};
   std::vector<Vector16> v(std::size(cases), {0, 0, 0});
   useObject(v, {});
-  for (size_t i = 0; i < std::size(cases); ++i) rig.transform.viewNormals[i] = cases[i].n;
-  rig.faces.computeEnvCoords();
+  for (size_t i = 0; i < std::size(cases); ++i) rig.engine.transform.viewNormals[i] = cases[i].n;
+  rig.engine.faces.computeEnvCoords();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(rig.faces.envCoords[i].first, cases[i].first) << i;
-    EXPECT_EQ(rig.faces.envCoords[i].second, cases[i].second) << i;
+    EXPECT_EQ(rig.engine.faces.envCoords[i].first, cases[i].first) << i;
+    EXPECT_EQ(rig.engine.faces.envCoords[i].second, cases[i].second) << i;
   }
 }
 
@@ -67,20 +67,20 @@ TEST_F(FaceSetupTest, EnvCoordinatesMapNormalComponentsOntoTheByte) {
 // every pixel shows the same texel, and with planar coordinates they vary.
 TEST_F(FaceSetupTest, ModeFlagsPickTheCoordinatePairs) {
   useObject({{0, 0, 0}, {400, 0, 0}, {0, 400, 0}}, {{0, 1, 2}});
-  rig.transform.screenVertices[0] = {10, 10, 5};
-  rig.transform.screenVertices[1] = {110, 10, 5};
-  rig.transform.screenVertices[2] = {10, 110, 5};
-  for (int i = 0; i < 3; ++i) rig.transform.viewNormals[i] = {256, -512, 0};  // env (124, 130)
+  rig.engine.transform.screenVertices[0] = {10, 10, 5};
+  rig.engine.transform.screenVertices[1] = {110, 10, 5};
+  rig.engine.transform.screenVertices[2] = {10, 110, 5};
+  for (int i = 0; i < 3; ++i) rig.engine.transform.viewNormals[i] = {256, -512, 0};  // env (124, 130)
 
-  rig.faces.envMapMode = 1;
-  rig.faces.drawObject();
+  rig.engine.modes.envMapMode = 1;
+  rig.engine.faces.drawObject();
   EXPECT_EQ(rig.pixel(20, 20), addressTexel(130, 124));
   EXPECT_EQ(rig.pixel(60, 40), addressTexel(130, 124));
 
   rig.clearFrame(background);
   rig.clearDepth();
-  rig.faces.envMapMode = 2;  // only 1 counts: planar
-  rig.faces.drawObject();
+  rig.engine.modes.envMapMode = 2;  // only 1 counts: planar
+  rig.engine.faces.drawObject();
   EXPECT_NE(rig.pixel(20, 20), rig.pixel(60, 40));
   EXPECT_EQ(rig.pixel(10, 10), addressTexel(0, 0));
 }
@@ -90,29 +90,29 @@ TEST_F(FaceSetupTest, LaterFaceWinsAtEqualDepth) {
   useObject({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {200, 200, 0}, {200, 200, 0}, {200, 200, 0}},
             {{0, 1, 2}, {3, 4, 5}});
   for (int k : {0, 3}) {
-    rig.transform.screenVertices[k] = {10, 10, 5};
-    rig.transform.screenVertices[k + 1] = {60, 10, 5};
-    rig.transform.screenVertices[k + 2] = {10, 60, 5};
+    rig.engine.transform.screenVertices[k] = {10, 10, 5};
+    rig.engine.transform.screenVertices[k + 1] = {60, 10, 5};
+    rig.engine.transform.screenVertices[k + 2] = {10, 60, 5};
   }
-  rig.faces.drawObject();
+  rig.engine.faces.drawObject();
   EXPECT_EQ(rig.pixel(15, 15), addressTexel(100, 100));
 }
 
 TEST_F(FaceSetupTest, AdditiveAndBumpGetBothPairsInTheirOrder) {
   // Every vertex has planar (100, 100) and env (124, 130).
   useObject({{200, 200, 0}, {200, 200, 0}, {200, 200, 0}}, {{0, 1, 2}});
-  rig.transform.screenVertices[0] = {10, 10, 5};
-  rig.transform.screenVertices[1] = {60, 10, 5};
-  rig.transform.screenVertices[2] = {10, 60, 5};
-  for (int i = 0; i < 3; ++i) rig.transform.viewNormals[i] = {256, -512, 0};
+  rig.engine.transform.screenVertices[0] = {10, 10, 5};
+  rig.engine.transform.screenVertices[1] = {60, 10, 5};
+  rig.engine.transform.screenVertices[2] = {10, 60, 5};
+  for (int i = 0; i < 3; ++i) rig.engine.transform.viewNormals[i] = {256, -512, 0};
   fillPage(rig.buffers.pageA(1), [](int, int) { return Pixel565{0}; });
   // Additive: pair A is env and addresses addTexture (row 124, column 130);
   // pair B is planar on a black spanTexture.
-  rig.rasteriser.addTexture = rig.buffers.pageA(0);
-  rig.rasteriser.spanTexture = rig.buffers.pageA(1);
-  rig.faces.envMapMode = 1;
-  rig.faces.addTextureMode = 1;
-  rig.faces.drawObject();
+  rig.engine.rasteriser.addTexture = rig.buffers.pageA(0);
+  rig.engine.rasteriser.spanTexture = rig.buffers.pageA(1);
+  rig.engine.modes.envMapMode = 1;
+  rig.engine.modes.addTextureMode = 1;
+  rig.engine.faces.drawObject();
   EXPECT_EQ(rig.pixel(15, 15), addressTexel(124, 130));
 
   // Bump: pair A is planar and picks the texel and the bump entry; pair B is
@@ -126,12 +126,12 @@ TEST_F(FaceSetupTest, AdditiveAndBumpGetBothPairsInTheirOrder) {
   const std::vector<int8_t> noBump(65536, 0);
   std::vector<uint8_t> light(65536, 0);
   light[130 * 256 + 124] = 5;
-  rig.rasteriser.bumpXTable = noBump.data();
-  rig.rasteriser.bumpYTable = noBump.data();
-  rig.rasteriser.lightTable = light.data();
-  rig.faces.addTextureMode = 0;
-  rig.faces.bumpMode = 1;
-  rig.faces.drawObject();
+  rig.engine.rasteriser.bumpXTable = noBump.data();
+  rig.engine.rasteriser.bumpYTable = noBump.data();
+  rig.engine.rasteriser.lightTable = light.data();
+  rig.engine.modes.addTextureMode = 0;
+  rig.engine.modes.bumpMode = 1;
+  rig.engine.faces.drawObject();
   EXPECT_EQ(rig.pixel(15, 15), makePixel565(6, 12, 8));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "data/embedded.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
@@ -44,7 +45,7 @@ struct Expected {
   bool mesh;
 };
 
-uint16_t word(const uint8_t* p, size_t at) { return static_cast<uint16_t>(p[at] | (p[at + 1] << 8)); }
+uint16_t word(const uint8_t* p, size_t at) { return readLe16(p + at); }
 
 TEST(ObjectData, CountsAndTrailingRecords) {
   const Expected table[] = {

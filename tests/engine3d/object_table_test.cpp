@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/little_endian.h"
+#include "base/object_header.h"
 #include "data/embedded.h"
 #include "tests/engine3d/engine_rig.h"
 
@@ -12,15 +14,9 @@ namespace {
 
 // An ObjectFile from vertex and face records (little-endian words).
 std::vector<uint8_t> makeFile(const std::vector<Vector16>& vertices, const std::vector<ObjectFace>& faces) {
-  const std::string signature = "Zelkaran's 3d file format";
-  std::vector<uint8_t> out(signature.begin(), signature.end());
-  auto word = [&](uint16_t w) {
-    out.push_back(static_cast<uint8_t>(w & 0xFF));
-    out.push_back(static_cast<uint8_t>(w >> 8));
-  };
-  word(static_cast<uint16_t>(vertices.size() - 1));
-  word(static_cast<uint16_t>(faces.size() - 1));
-  word(1);
+  std::vector<uint8_t> out;
+  appendObjectHeader(out, static_cast<uint32_t>(vertices.size()), static_cast<uint32_t>(faces.size()));
+  auto word = [&](uint16_t w) { appendLe16(out, w); };
   for (const auto& v : vertices) word(uint16_t(v.x)), word(uint16_t(v.y)), word(uint16_t(v.z));
   for (const auto& f : faces) word(f.a), word(f.b), word(f.c);
   return out;
@@ -32,14 +28,14 @@ struct ObjectTableTest : ::testing::Test {
 
   void load(const std::vector<Vector16>& vertices, const std::vector<ObjectFace>& faces) {
     const auto file = makeFile(vertices, faces);
-    rig.objects.loadObject(file.data(), record);
-    rig.objects.activateObject(record);
+    rig.engine.objects.loadObject(file.data(), record);
+    rig.engine.objects.activateObject(record);
   }
   VertexNormal normalsOf(const std::vector<Vector16>& vertices, const std::vector<ObjectFace>& faces,
                          int vertex) {
     load(vertices, faces);
-    rig.objects.computeVertexNormals(5, rig.buffers.tunnelMap);
-    return rig.objects.currentNormals[vertex];
+    rig.engine.objects.computeVertexNormals(5, rig.buffers.tunnelMap);
+    return rig.engine.objects.currentNormals[vertex];
   }
 };
 
@@ -50,7 +46,7 @@ void expectNormal(const VertexNormal& n, int x, int y, int z) {
 }
 
 TEST_F(ObjectTableTest, LoaderAddsOneToTheCountsAndNegatesY) {
-  rig.objects.loadObject(embedded::object_2_bin().data(), record);
+  rig.engine.objects.loadObject(embedded::object_2_bin().data(), record);
   EXPECT_EQ(record->vertexCount, 7);
   EXPECT_EQ(record->faceCount, 1);
   EXPECT_EQ(record->loaded, objectLoadedMarker);
@@ -61,7 +57,7 @@ TEST_F(ObjectTableTest, LoaderAddsOneToTheCountsAndNegatesY) {
 TEST_F(ObjectTableTest, CountsWrapInSixteenBits) {
   std::vector<uint8_t> file = makeFile({{1, 2, 3}}, {{0, 0, 0}});
   file[27] = 0xFF, file[28] = 0xFF;  // F - 1 = 65535
-  rig.objects.loadObject(file.data(), record);
+  rig.engine.objects.loadObject(file.data(), record);
   EXPECT_EQ(record->faceCount, 0);
   EXPECT_EQ(record->vertexCount, 1);
 }
@@ -87,10 +83,10 @@ TEST_F(ObjectTableTest, NormalYIsTheNegatedFaceVectorY) {
 TEST_F(ObjectTableTest, MeanCountsAFaceNamingTheVertexTwiceOnce) {
   const std::vector<Vector16> v{{0, 0, 0}, {5, 0, 0}, {0, -15, 0}, {0, -35, 0}, {0, 0, 5}, {9, 9, 9}};
   load(v, {{0, 1, 2}, {0, 3, 4}, {0, 0, 1}});
-  rig.objects.computeVertexNormals(5, rig.buffers.tunnelMap);
-  expectNormal(rig.objects.currentNormals[0], -16384, 0, 8192);
+  rig.engine.objects.computeVertexNormals(5, rig.buffers.tunnelMap);
+  expectNormal(rig.engine.objects.currentNormals[0], -16384, 0, 8192);
   // A vertex no face names keeps (0, 0, 0).
-  expectNormal(rig.objects.currentNormals[5], 0, 0, 0);
+  expectNormal(rig.engine.objects.currentNormals[5], 0, 0, 0);
 }
 
 TEST_F(ObjectTableTest, DivisorTruncatesTowardZeroBeforeTheProducts) {
@@ -101,12 +97,12 @@ TEST_F(ObjectTableTest, DivisorTruncatesTowardZeroBeforeTheProducts) {
 }
 
 TEST_F(ObjectTableTest, StarRingTipNormalPointsAlongX) {
-  rig.objects.loadAllObjects();
-  rig.objects.prepareObjectNormals();
-  expectNormal(rig.objects.objectSlots[starRingObject]->normals()[0], 16384, 0, 0);
+  rig.engine.objects.loadAllObjects();
+  rig.engine.objects.prepareObjectNormals();
+  expectNormal(rig.engine.objects.objectSlots[starRingObject]->normals()[0], 16384, 0, 0);
   // Slot 1 was prepared last and stays current.
-  EXPECT_EQ(rig.objects.currentVertices, rig.objects.objectSlots[dolphinObject]->vertices());
-  EXPECT_EQ(rig.objects.currentVertexCount, 286);
+  EXPECT_EQ(rig.engine.objects.currentVertices, rig.engine.objects.objectSlots[dolphinObject]->vertices());
+  EXPECT_EQ(rig.engine.objects.currentVertexCount, 286);
 }
 
 TEST_F(ObjectTableTest, ActivatingAnUnloadedRecordEndsWithCodeOne) {
@@ -114,7 +110,7 @@ TEST_F(ObjectTableTest, ActivatingAnUnloadedRecordEndsWithCodeOne) {
   auto* unloaded = reinterpret_cast<ObjectRecord*>(block.data());
   for (ObjectRecord* r : {unloaded, static_cast<ObjectRecord*>(nullptr)}) {
     try {
-      rig.objects.activateObject(r);
+      rig.engine.objects.activateObject(r);
       FAIL() << "activateObject returned";
     } catch (const ProgramExit& exit) {
       EXPECT_EQ(exit.code, 1);
@@ -128,14 +124,14 @@ TEST_F(ObjectTableTest, ActivatingAnUnloadedRecordEndsWithCodeOne) {
 TEST_F(ObjectTableTest, RecordAllocationFailureEndsWithTheMemoryText) {
   rig.platform.setAllocationLimit(rig.platform.bytesAllocated() + 3 * objectRecordBytes);
   try {
-    rig.objects.loadAllObjects();
+    rig.engine.objects.loadAllObjects();
     FAIL() << "loadAllObjects returned";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 1);
   }
   EXPECT_EQ(rig.platform.errorConsole(), "Allocate memory: Not enough memory! Sorry :(\r\n");
-  EXPECT_NE(rig.objects.objectSlots[2], nullptr);
-  EXPECT_EQ(rig.objects.objectSlots[3], nullptr);
+  EXPECT_NE(rig.engine.objects.objectSlots[hexRingObject], nullptr);
+  EXPECT_EQ(rig.engine.objects.objectSlots[twinRingObject], nullptr);
 }
 
 }  // namespace

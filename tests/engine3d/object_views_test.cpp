@@ -36,20 +36,20 @@ class ObjectViews : public ::testing::TestWithParam<View> {};
 TEST_P(ObjectViews, RenderKeepsItsCrc) {
   const View& view = GetParam();
   EngineRig rig;
-  rig.objects.loadAllObjects();
-  rig.objects.prepareObjectNormals();
+  rig.engine.objects.loadAllObjects();
+  rig.engine.objects.prepareObjectNormals();
   fillPage(rig.buffers.pageB(6), shadeTexel);
-  rig.rasteriser.spanTexture = rig.buffers.pageB(6);
-  rig.faces.envMapMode = 1;
+  rig.engine.rasteriser.spanTexture = rig.buffers.pageB(6);
+  rig.engine.modes.envMapMode = 1;
   rig.clearFrame(makePixel565(2, 6, 8));
-  rig.objects.activateObject(rig.objects.objectSlots[view.slot]);
-  rig.transform.cameraX = view.cameraX;
-  rig.transform.cameraY = view.cameraY;
-  rig.transform.cameraZ = view.cameraZ;
-  rig.transform.transformLookAt();
-  rig.transform.depthOffset = 100;
-  rig.transform.projectVertices();
-  rig.faces.drawObject();
+  rig.engine.objects.activateObject(rig.engine.objects.objectSlots[view.slot]);
+  rig.engine.transform.cameraX = view.cameraX;
+  rig.engine.transform.cameraY = view.cameraY;
+  rig.engine.transform.cameraZ = view.cameraZ;
+  rig.engine.transform.transformLookAt();
+  rig.engine.transform.depthOffset = 100;
+  rig.engine.transform.projectVertices();
+  rig.engine.faces.drawObject();
   if (const char* dir = std::getenv("ORVANE_VIEW_DIR"))
     rig.writePng(std::string(dir) + "/" + view.name + ".png");
   EXPECT_EQ(rig.frameCrc(), view.crc) << std::hex << rig.frameCrc();
@@ -83,7 +83,7 @@ class RingViews : public ::testing::TestWithParam<RingView> {};
 TEST_P(RingViews, SpriteRenderKeepsItsCrc) {
   const RingView& view = GetParam();
   EngineRig rig;
-  rig.objects.loadAllObjects();
+  rig.engine.objects.loadAllObjects();
   for (int k = 0; k < 6; ++k)
     fillPage(rig.buffers.pageB(k), [k](int row, int column) {
       const int dr = row - 128, dc = column - 128;
@@ -92,14 +92,14 @@ TEST_P(RingViews, SpriteRenderKeepsItsCrc) {
     });
   const double a = 1700.0 / 50;
   const float c = static_cast<float>(std::cos(a)), s = static_cast<float>(std::sin(a));
-  rig.transform.rotXSin = c, rig.transform.rotXCos = s;
-  rig.transform.rotYSin = c, rig.transform.rotYCos = s;
-  rig.transform.rotZSin = c, rig.transform.rotZCos = s;
+  rig.engine.transform.rotXSin = c, rig.engine.transform.rotXCos = s;
+  rig.engine.transform.rotYSin = c, rig.engine.transform.rotYCos = s;
+  rig.engine.transform.rotZSin = c, rig.engine.transform.rotZCos = s;
   rig.sprites.spriteSizeBias = view.bias;
-  rig.objects.activateObject(rig.objects.objectSlots[view.slot]);
-  rig.transform.transformObject();
-  rig.transform.depthOffset = -6000;
-  rig.transform.projectVertices();
+  rig.engine.objects.activateObject(rig.engine.objects.objectSlots[view.slot]);
+  rig.engine.transform.transformObject();
+  rig.engine.transform.depthOffset = -6000;
+  rig.engine.transform.projectVertices();
   rig.sprites.drawVertexSprites();
   if (const char* dir = std::getenv("ORVANE_VIEW_DIR"))
     rig.writePng(std::string(dir) + "/" + view.name + ".png");

@@ -16,7 +16,7 @@ Pixel565 addressTexel(int row, int column) { return static_cast<Pixel565>((row <
 struct RasteriserTest : ::testing::Test {
   RasteriserTest() {
     fillPage(rig.buffers.pageA(0), addressTexel);
-    rig.rasteriser.spanTexture = rig.buffers.pageA(0);
+    rig.engine.rasteriser.spanTexture = rig.buffers.pageA(0);
     rig.clearFrame(background);
   }
   int drawnPixels() const {
@@ -25,7 +25,7 @@ struct RasteriserTest : ::testing::Test {
       for (int x = 0; x < 320; ++x) n += rig.pixel(x, y) != background;
     return n;
   }
-  Rasteriser& r() { return rig.rasteriser; }
+  Rasteriser& r() { return rig.engine.rasteriser; }
   EngineRig rig;
 };
 
@@ -133,8 +133,8 @@ TEST_F(RasteriserTest, TextureCoordinates256ApartAddressTheSameTexels) {
 TEST_F(RasteriserTest, AdditiveFillerSaturatesAndExchangesPairA) {
   fillPage(rig.buffers.pageA(1), addressTexel);
   fillPage(rig.buffers.pageA(2), [](int, int) { return makePixel565(20, 40, 3); });
-  uint8_t one = 1;
-  Rasteriser additive(rig.buffers, rig.ring, one, rig.faces.bumpMode);
+  const FaceModes additiveMode{0, 1, 0};
+  Rasteriser additive(rig.buffers, rig.ring, additiveMode);
   additive.addTexture = rig.buffers.pageA(1);
   additive.spanTexture = rig.buffers.pageA(2);
   // Pair A (3, 5) addresses the added page at row 3, column 5.
@@ -151,8 +151,8 @@ TEST_F(RasteriserTest, BumpFillerAddsTheDisplacedLight) {
   std::vector<uint8_t> light(65536, 0);
   light[7 * 256 + 255] = 31;  // dx = (-2 + 1) mod 256, dy = 0 + 7
   fillPage(rig.buffers.pageA(3), [](int, int) { return Pixel565{0}; });
-  uint8_t one = 1, zero = 0;
-  Rasteriser bump(rig.buffers, rig.ring, zero, one);
+  const FaceModes bumpMode{0, 0, 1};
+  Rasteriser bump(rig.buffers, rig.ring, bumpMode);
   bump.spanTexture = rig.buffers.pageA(3);
   bump.bumpXTable = bumpX.data();
   bump.bumpYTable = bumpY.data();

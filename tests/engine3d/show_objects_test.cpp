@@ -4,27 +4,22 @@
 
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
+#include "tests/support/recording_music.h"
 
 namespace orvane {
 namespace {
 
-struct SilentMusic : MusicBinding {
-  void initMusic() override {}
-  void startMusic() override {}
-  void stopMusic() override {}
-};
-
 TEST(ShowObjects, StartUpLoadsObjectsAndPlacesTheCamera) {
   VirtualPlatform platform;
-  SilentMusic music;
+  testing::RecordingMusic music;
   Show show(platform, music, Build::soundKit);
   show.prepare();
-  for (ObjectRecord* record : show.objects.objectSlots) ASSERT_NE(record, nullptr);
-  EXPECT_EQ(show.objects.currentVertices, show.objects.objectSlots[dolphinObject]->vertices());
-  const VertexNormal tip = show.objects.objectSlots[starRingObject]->normals()[0];
+  for (ObjectRecord* record : show.engine.objects.objectSlots) ASSERT_NE(record, nullptr);
+  EXPECT_EQ(show.engine.objects.currentVertices, show.engine.objects.objectSlots[dolphinObject]->vertices());
+  const VertexNormal tip = show.engine.objects.objectSlots[starRingObject]->normals()[0];
   EXPECT_EQ(tip.x, 16384);
 
-  show.transform.cameraZ = 123;
+  show.engine.transform.cameraZ = 123;
   // The one frame before ESC falls in scene 4 (show time 2,000), which does
   // not move the camera; the orbit scenes would overwrite it.
   int tickReads = 0;
@@ -35,10 +30,10 @@ TEST(ShowObjects, StartUpLoadsObjectsAndPlacesTheCamera) {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);
   }
-  EXPECT_EQ(show.transform.cameraX, 0);
-  EXPECT_EQ(show.transform.cameraY, 0);
-  EXPECT_EQ(show.transform.cameraZ, -6000);
-  EXPECT_EQ(show.transform.targetZ, 0);
+  EXPECT_EQ(show.engine.transform.cameraX, 0);
+  EXPECT_EQ(show.engine.transform.cameraY, 0);
+  EXPECT_EQ(show.engine.transform.cameraZ, -6000);
+  EXPECT_EQ(show.engine.transform.targetZ, 0);
 }
 
 }  // namespace

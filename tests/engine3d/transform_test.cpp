@@ -21,9 +21,9 @@ struct TransformTest : ::testing::Test {
     record->loaded = objectLoadedMarker;
     for (size_t i = 0; i < vertices.size(); ++i) record->vertices()[i] = vertices[i];
     for (size_t i = 0; i < normals.size(); ++i) record->normals()[i] = normals[i];
-    rig.objects.activateObject(record);
+    rig.engine.objects.activateObject(record);
   }
-  Transform& t() { return rig.transform; }
+  Transform& t() { return rig.engine.transform; }
 };
 
 void expectVector(const Vector16& v, int x, int y, int z) {
@@ -95,7 +95,7 @@ TEST_F(TransformTest, NormalsPassDecidesWhetherLookAtScales) {
   t().transformLookAt();  // normalsPass 0 at start: scaled
   EXPECT_EQ(t().viewVertices[0].z, -14000);
 
-  rig.faces.envMapMode = 1;
+  rig.engine.modes.envMapMode = 1;
   t().rotXSin = 0.25f, t().rotYSin = 0.5f, t().rotZSin = 0.75f;
   t().transformObject();
   EXPECT_EQ(t().normalsPass, 1);
@@ -114,7 +114,7 @@ TEST_F(TransformTest, NormalsPassLeavesTheScaleOutAndAllFlagsZeroLeaveNormalsAlo
   t().transformObject();  // envMapMode 0: viewNormals untouched
   expectVector(t().viewNormals[0], 1, 2, 3);
   expectVector(t().viewVertices[0], 50, 0, 0);
-  rig.faces.envMapMode = 1;
+  rig.engine.modes.envMapMode = 1;
   t().transformObject();
   expectVector(t().viewNormals[0], 16384, 0, 0);
 }
@@ -145,7 +145,7 @@ TEST_F(TransformTest, NormalsPassWobblesTheViewVerticesAgain) {
   useVertices({{320, 0, 0}}, {{320, 0, 0}});  // b = 20; at w = 128 each shear adds 40
   rig.clock.showTime = 16;
   t().wobbleEnabled = 1;
-  rig.faces.envMapMode = 1;
+  rig.engine.modes.envMapMode = 1;
   t().transformObject();
   expectVector(t().viewVertices[0], 320, 80, 0);
   expectVector(t().viewNormals[0], 320, 0, 0);

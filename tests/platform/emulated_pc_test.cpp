@@ -70,16 +70,14 @@ TEST(EmulatedPc, VideoMemoryIsTwoBanksBehindTheWindow) {
     uint16_t expected;
   };
   const Move moves[] = {
-      {0, 1, 1},
-      {0, 2, 1},  // beyond the 128 KB: the window stays where it was
-      {1, 0, 1},  // window B is not the show's: nothing moves
-      {0, 0, 0},
-      {0, 0xFFFF, 0},
+      {0, 1, 1}, {0, 2, 1},  // beyond the 128 KB: the window stays where it was
+      {1, 0, 1},             // window B is not the show's: nothing moves
+      {0, 0, 0}, {0, 0xFFFF, 0},
   };
   for (const Move& m : moves) {
     pc.setWindowPosition(m.window, m.position);
     EXPECT_EQ(pc.windowPosition(), m.expected) << m.window << "," << m.position;
-    EXPECT_EQ(pc.videoWindow(), bank0 + EmulatedPc::videoWindowBytes * m.expected);
+    EXPECT_EQ(pc.videoWindow(), bank0 + videoWindowBytes * m.expected);
   }
   EXPECT_GE(EmulatedPc::videoMemoryBytes, presentedBytes);
 }
@@ -87,7 +85,7 @@ TEST(EmulatedPc, VideoMemoryIsTwoBanksBehindTheWindow) {
 TEST(EmulatedPc, OnlyMode010EhSetsAndItsSetClearsVideoMemory) {
   EmulatedPc pc;
   pc.setWindowPosition(0, 1);
-  std::memset(pc.videoWindow(), 0x77, EmulatedPc::videoWindowBytes);
+  std::memset(pc.videoWindow(), 0x77, videoWindowBytes);
   EXPECT_EQ(pc.setVesaMode(0x0111), vesaStatusFailed);
   EXPECT_EQ(pc.setVesaMode(0x0003), vesaStatusFailed);
   EXPECT_EQ(pc.videoMemory()[EmulatedPc::videoMemoryBytes - 1], 0x77) << "a failed set changes nothing";

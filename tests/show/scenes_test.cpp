@@ -125,9 +125,9 @@ TEST_F(Scenes_, Scene6CameraCutsWhenEntryClockBPasses190) {
     show->clock.entryClockB = c.entryClockB;
     show->clock.frameTick = 1234;
     runScene(6, 3000);
-    EXPECT_EQ(show->transform.cameraX, c.cameraX) << c.entryClockB;
-    EXPECT_EQ(show->transform.cameraZ, c.cameraZ) << c.entryClockB;
-    EXPECT_EQ(show->transform.cameraY, show->transform.cameraZ) << c.entryClockB;
+    EXPECT_EQ(show->engine.transform.cameraX, c.cameraX) << c.entryClockB;
+    EXPECT_EQ(show->engine.transform.cameraZ, c.cameraZ) << c.entryClockB;
+    EXPECT_EQ(show->engine.transform.cameraY, show->engine.transform.cameraZ) << c.entryClockB;
     EXPECT_EQ(show->clock.entryStampA, 1234u) << "scene 6 restarts entry clock A";
   }
 }
@@ -145,10 +145,10 @@ struct Projection {
 };
 
 Projection projectionOf(const Show& show, int32_t depthOffset) {
-  Projection p{show.objects.currentVertices, {}, {}};
-  for (uint32_t i = 0; i < show.objects.currentVertexCount; ++i) {
-    p.screenY.push_back(show.transform.screenVertices[i].y);
-    p.inFront.push_back(int32_t{show.transform.viewVertices[i].z} + depthOffset < 0);
+  Projection p{show.engine.objects.currentVertices, {}, {}};
+  for (uint32_t i = 0; i < show.engine.objects.currentVertexCount; ++i) {
+    p.screenY.push_back(show.engine.transform.screenVertices[i].y);
+    p.inFront.push_back(int32_t{show.engine.transform.viewVertices[i].z} + depthOffset < 0);
   }
   return p;
 }
@@ -166,8 +166,8 @@ TEST_F(Scenes_, Scene7ObjectAndCentreRowFollowEntryClockA) {
                         {675, 1, 0}, {676, 1, 2}, {750, 1, 150}};
   const uint32_t t = 3600;
   for (const Case& c : cases) {
-    show->objects.activateObject(show->objects.objectSlots[c.slot]);
-    const void* expectedVertices = show->objects.currentVertices;
+    show->engine.objects.activateObject(show->engine.objects.objectSlots[c.slot]);
+    const void* expectedVertices = show->engine.objects.currentVertices;
 
     show->clock.entryClockA = c.slot == 0 ? 300 : 376;
     runScene(7, t);
@@ -177,7 +177,7 @@ TEST_F(Scenes_, Scene7ObjectAndCentreRowFollowEntryClockA) {
     const Projection moved = projectionOf(*show, -3000);
 
     EXPECT_EQ(moved.vertices, expectedVertices) << c.entryClockA;
-    EXPECT_EQ(show->transform.screenCentreY, 100) << "reset after the object, " << c.entryClockA;
+    EXPECT_EQ(show->engine.transform.screenCentreY, 100) << "reset after the object, " << c.entryClockA;
     ASSERT_EQ(moved.screenY.size(), base.screenY.size());
     int compared = 0;
     for (size_t i = 0; i < moved.screenY.size(); ++i) {
@@ -191,10 +191,10 @@ TEST_F(Scenes_, Scene7ObjectAndCentreRowFollowEntryClockA) {
 
 std::vector<int16_t> viewCoordinates(const Show& show) {
   std::vector<int16_t> v;
-  for (uint32_t i = 0; i < show.objects.currentVertexCount; ++i) {
-    v.push_back(show.transform.viewVertices[i].x);
-    v.push_back(show.transform.viewVertices[i].y);
-    v.push_back(show.transform.viewVertices[i].z);
+  for (uint32_t i = 0; i < show.engine.objects.currentVertexCount; ++i) {
+    v.push_back(show.engine.transform.viewVertices[i].x);
+    v.push_back(show.engine.transform.viewVertices[i].y);
+    v.push_back(show.engine.transform.viewVertices[i].z);
   }
   return v;
 }
@@ -206,10 +206,10 @@ TEST_F(Scenes_, Scene10KeepsTheScaleOfScene9sLastFrame) {
   const uint32_t lastScene9Times[2] = {4795, 4700};
   for (int run = 0; run < 2; ++run) {
     runScene(9, lastScene9Times[run]);
-    const float left = show->transform.objectScale;
+    const float left = show->engine.transform.objectScale;
     runScene(10, 4800);
     runScene(10, 5100);
-    EXPECT_EQ(show->transform.objectScale, left) << lastScene9Times[run];
+    EXPECT_EQ(show->engine.transform.objectScale, left) << lastScene9Times[run];
     runScene(10, 4900);
     dolphinAfter[run] = viewCoordinates(*show);
     if (run == 0) {
@@ -225,17 +225,17 @@ TEST_F(Scenes_, Scene10KeepsTheScaleOfScene9sLastFrame) {
 TEST_F(Scenes_, NormalsPassLeftByTheSceneBeforeDecidesTheOrbitScale) {
   show->clock.entryClockB = 300;
   runScene(5, 2700);
-  EXPECT_EQ(show->transform.normalsPass, 1);
-  show->transform.objectScale = 0.3f;
+  EXPECT_EQ(show->engine.transform.normalsPass, 1);
+  show->engine.transform.objectScale = 0.3f;
   runScene(6, 3000);
   const std::vector<int16_t> atSmallScale = viewCoordinates(*show);
   runScene(5, 2700);
-  show->transform.objectScale = 1.0f;
+  show->engine.transform.objectScale = 1.0f;
   runScene(6, 3000);
   EXPECT_EQ(viewCoordinates(*show), atSmallScale);
 
   runScene(11, 5500);
-  EXPECT_EQ(show->transform.normalsPass, 0);
+  EXPECT_EQ(show->engine.transform.normalsPass, 0);
   runScene(12, 5600);
   const std::vector<int16_t> scaled = viewCoordinates(*show);
   runScene(5, 2700);

@@ -51,8 +51,7 @@ std::vector<PresentedFrame> playWholeShow() {
   std::vector<PresentedFrame> frames;
   frames.reserve(11731);
   show->onFramePresented = [&] {
-    const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, platform.videoMemory(), presentedBytes));
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, platform.videoMemory(), presentedBytes));
     frames.push_back({show->clock.showTime, crc});
   };
   try {
