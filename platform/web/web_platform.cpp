@@ -41,7 +41,10 @@ constexpr int audioChunkFrames = 4096;
 }  // namespace
 
 WebPlatform::WebPlatform(WebSettings settings)
-    : settings_(settings), startMs_(orvane_web_now_ms()), clock_(retraceHz * nsPerSecond) {}
+    : settings_(settings), startMs_(orvane_web_now_ms()), clock_(retraceHz * nsPerSecond) {
+  // The page's key events stand in for the extender's keyboard handler.
+  orvane_web_take_keyboard();
+}
 
 WebPlatform::~WebPlatform() { stopAudio(); }
 
@@ -56,8 +59,6 @@ uint64_t WebPlatform::clockUnits() {
   lastUnits_ = std::max(lastUnits_, units);
   return lastUnits_;
 }
-
-void WebPlatform::takeOverKeyboard() { orvane_web_take_keyboard(); }
 
 uint8_t WebPlatform::readKeyboardPort() { return static_cast<uint8_t>(orvane_web_last_scan_code()); }
 
@@ -75,7 +76,7 @@ void WebPlatform::printError(const char* text) {
 }
 
 uint16_t WebPlatform::setVesaMode(uint16_t mode) {
-  if (pc_.setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
+  if (pc().setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
   if (!orvane_web_set_graphics(1)) return vesaStatusFailed;
   graphicsMode_ = true;
   return vesaStatusSuccess;
@@ -95,7 +96,7 @@ void WebPlatform::waitForRetrace() {
   // (frame retraces - 2; none yet at the first retrace). The page answers
   // whether to give the browser its turn: at every display refresh on the
   // wall clock, every few milliseconds on the virtual one.
-  if (orvane_web_present(pc_.videoMemory(), static_cast<double>(retraces_) - 2)) orvane_web_wait_frame();
+  if (orvane_web_present(pc().videoMemory(), static_cast<double>(retraces_) - 2)) orvane_web_wait_frame();
   feedAudio();
 }
 

@@ -3,8 +3,9 @@
 // The show's loop runs as written: waitForRetrace suspends the WebAssembly
 // (Asyncify) until the next requestAnimationFrame, after the page has drawn
 // video memory into its canvas, and resumes there. Everything of the page
-// (canvas, keys, audio context, text panel) lives in web_platform.js; this
-// class keeps the emulated PC, the clock and the audio source.
+// (canvas, keys, audio context, text panel) lives in web_host.js, reached
+// through web_platform.js; this class keeps the clock and the audio source,
+// and the emulated PC answers the rest (PcPlatform).
 //
 // Clock: TickClock over time since construction, in 1/70 ns units as on the
 // SDL platform. With `virtualClock` each retrace adds exactly 1/70 s instead,
@@ -22,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/emulated_pc.h"
-#include "platform/platform.h"
+#include "platform/pc/pc_platform.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
@@ -32,27 +32,15 @@ struct WebSettings {
   bool virtualClock = false;
 };
 
-class WebPlatform : public Platform {
+class WebPlatform : public PcPlatform {
  public:
   explicit WebPlatform(WebSettings settings);
   ~WebPlatform() override;
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
-  void takeOverKeyboard() override;
-  uint16_t createRomDescriptor(uint32_t base, uint32_t limitPages) override {
-    return pc_.createRomDescriptor(base, limitPages);
-  }
-  void freeDescriptor(uint16_t selector) override { pc_.freeDescriptor(selector); }
-  const uint8_t* romSegment(uint16_t selector) override { return pc_.romSegment(selector); }
-  uint8_t systemType() override { return pc_.systemType(); }
-  uint8_t* allocate(uint32_t size) override { return pc_.allocate(size); }
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
-  void setWindowPosition(uint16_t window, uint16_t position) override {
-    pc_.setWindowPosition(window, position);
-  }
-  uint8_t* videoWindow() override { return pc_.videoWindow(); }
   void setTextMode() override;
   void waitForRetrace() override;
   uint8_t readKeyboardPort() override;
@@ -78,7 +66,6 @@ class WebPlatform : public Platform {
   WebSettings settings_;
   double startMs_;
   TickClock clock_;
-  EmulatedPc pc_;
   uint64_t retraces_ = 0;
   uint64_t lastUnits_ = 0;
   bool graphicsMode_ = false;
