@@ -3,13 +3,13 @@
 #  - Debian packages: emscripten (with its clang, binaryen and node), chromium
 #    for the page tests, dpkg-dev for unpacking source packages, python3 for
 #    serving the page;
-#  - libopenmpt for WebAssembly, built from Debian's own source package (the
-#    same release the native build links) into build/web/deps, and kept there:
-#    a second run does not rebuild it;
+#  - libopenmpt, zlib and libpng for WebAssembly, each built from Debian's own
+#    source package (the release the native build links) into
+#    build/web/deps/wasm, and kept there: a second run does not rebuild them;
 #  - the page tests' node modules (tests/web, from its package-lock.json;
 #    puppeteer-core drives Debian's chromium, no browser is downloaded).
-# The source package is fetched with a private apt configuration under
-# build/web/deps/apt, so the machine's own sources.list is left as it is.
+# The source packages are fetched with a private apt configuration under
+# build/web/deps/apt, so the machine's own apt sources are left as they are.
 # Usage: scripts/install-web-deps.sh [run|test]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,26 +45,30 @@ deps=$root/build/web/deps
 apt_dir=$deps/apt
 apt_opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
-apt_ready=false
 
-# Unpacks Debian's source package $1 into build/web/deps/src/$1 (once per
-# run): the release the installed native development package $2 came from,
-# so both builds play and write with the same code.
+# A deb-src entry for every deb entry of the machine's sources, in the private
+# configuration, and its package lists.
+prepare_sources() {
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+  : > "$apt_dir/sources.list.d/deb-src.list"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    if [ -f "$f" ]; then
+      sed -n 's/^deb \(.*\)$/deb-src \1/p' "$f" >> "$apt_dir/sources.list.d/deb-src.list"
+    fi
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ]; then
+      sed 's/^Types:.*$/Types: deb-src/' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"
+    fi
+  done
+  apt-get "${apt_opts[@]}" -qq update
+}
+
+# Unpacks Debian's source package $1 into build/web/deps/src/$1 and prints
+# the unpacked tree: the release the installed native development package $2
+# came from, so both builds play and write with the same code.
 fetch_source() {
   local name=$1 dev=$2 version
-  if ! $apt_ready; then
-    mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-    # Every deb entry of the machine's sources, as a deb-src entry.
-    : > "$apt_dir/sources.list.d/deb-src.list"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$f" ] && sed -n 's/^deb \(.*\)$/deb-src \1/p' "$f" >> "$apt_dir/sources.list.d/deb-src.list"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] && sed 's/^Types:.*$/Types: deb-src/' "$f" > "$apt_dir/sources.list.d/$(basename "$f")"
-    done
-    apt-get "${apt_opts[@]}" -qq update
-    apt_ready=true
-  fi
   rm -rf "$deps/src/$name" && mkdir -p "$deps/src/$name"
   # The native package's own release first; a mirror without the security
   # pool may lack it, then the release of the main suite.
@@ -77,7 +81,13 @@ fetch_source() {
     fi
   done
   # The unpacked tree is the only directory there.
-  find "$deps/src/$name" -mindepth 1 -maxdepth 1 -type d | head -n 1
+  local tree
+  tree=$(find "$deps/src/$name" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+  if [ -z "$tree" ]; then
+    echo "Cannot fetch Debian's $name source package" >&2
+    exit 1
+  fi
+  echo "$tree"
 }
 
 # Runs "$@" in $1 with its output in $1/build.log, shown only on failure.
@@ -89,6 +99,9 @@ logged() {
 
 # Static WebAssembly libraries and their headers, kept between runs.
 prefix=$deps/wasm
+if [ ! -f "$prefix/lib/libz.a" ] || [ ! -f "$prefix/lib/libpng16.a" ] || [ ! -f "$prefix/lib/libopenmpt.a" ]; then
+  prepare_sources
+fi
 export CFLAGS="-O2 -ffp-contract=off" CXXFLAGS="-O2 -ffp-contract=off"
 if [ ! -f "$prefix/lib/libz.a" ]; then
   tree=$(fetch_source zlib zlib1g-dev)
@@ -107,7 +120,7 @@ if [ ! -f "$prefix/lib/libpng16.a" ]; then
 fi
 if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
   tree=$(fetch_source libopenmpt libopenmpt-dev)
-  echo "Building libopenmpt for WebAssembly (about 2 minutes on 2 cores, once)"
+  echo "Building libopenmpt for WebAssembly (a few minutes, once)"
   logged "$tree" env CXXFLAGS="$CXXFLAGS -fexceptions" emconfigure ./configure --prefix="$prefix" \
     --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
     --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis \

@@ -59,7 +59,7 @@ window.orvanePage = page;
 // The canvas: the largest whole multiple of 320x200 that the displayed box
 // needs, so no emulated pixel is drawn wider than its neighbours.
 function fitCanvas() {
-  const box = $('picture').getBoundingClientRect();
+  const box = (page.canvas.hidden ? $('picture') : page.canvas).getBoundingClientRect();
   const need = box.height * devicePixelRatio;
   const scale = Math.min(8, Math.max(1, Math.ceil(need / screenHeight)));
   if (page.canvas.width !== screenWidth * scale) {
@@ -68,6 +68,7 @@ function fitCanvas() {
   }
 }
 window.addEventListener('resize', fitCanvas);
+document.addEventListener('fullscreenchange', fitCanvas);
 
 async function start() {
   if (page.run) return;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The WebAssembly programs under node against the native ones: the whole show
-# of both builds gives exactly the stored captures, and every sound device
-# plays exactly the native build's audio with the same console lines (at one
-# frame per second, which computes few frames but the whole song).
+# of both builds gives exactly the stored captures, every sound device plays
+# exactly the native build's audio with the same console lines (at one frame
+# per second, which computes few frames but the whole song), and the asset
+# dump writes the same files (PNG pages included).
 # Usage: tests/web/node_captures.sh NATIVE_BUILD_DIR WEB_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -63,5 +64,17 @@ for build in orvane orvane-gus; do
       echo "web $label: silent in both, console equal"
     fi
   done
+done
+for build in orvane orvane-gus; do
+  w=$work/dump-$build-web; h=$work/dump-$build-native
+  mkdir -p "$w" "$h"
+  node "$web/$build-node.js" --dump-assets "$w" > "$work/dump-$build-web.txt"
+  "$native/$build" --dump-assets "$h" > "$work/dump-$build-native.txt"
+  if diff -r -q "$h" "$w" > /dev/null && cmp -s "$work/dump-$build-native.txt" "$work/dump-$build-web.txt"; then
+    echo "web $build --dump-assets: the same $(find "$w" -type f | wc -l) files as the native build"
+  else
+    echo "web $build --dump-assets differs from the native build:"
+    diff -r -q "$h" "$w" | head -n 5; failed=1
+  fi
 done
 exit $failed
