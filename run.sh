@@ -3,15 +3,24 @@
 # Usage: ./run.sh [orvane options]     e.g. ./run.sh --scale 4
 #        ORVANE=orvane-gus ./run.sh    the GUS build
 #        ./run.sh --web [PORT]         builds the browser page and serves it
+# Only the program writes to stdout (so `./run.sh --help | less` shows the
+# usage); the build is silent unless it fails, and then its log goes to stderr.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = --web ]; then
-  scripts/build-web.sh run
+  scripts/build-web.sh run >&2
   port=${2:-8070}
   echo "Orvane in the browser: http://localhost:$port/  (Ctrl+C stops the server)"
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
 fi
-scripts/install-deps.sh run
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF > /dev/null
-cmake --build build/release -j "$(nproc)" --target orvane orvane-gus
+scripts/install-deps.sh run >&2
+log=$(mktemp)
+if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF &&
+  cmake --build build/release -j "$(nproc)" --target orvane orvane-gus; } > "$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "run.sh: the build failed (its log is above)" >&2
+  exit 1
+fi
+rm -f "$log"
 exec "build/release/${ORVANE:-orvane}" "$@"

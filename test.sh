@@ -6,14 +6,23 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
+# The window tests read back what SDL draws; without a display (CI) SDL's
+# offscreen driver draws the same way, so they run rather than skip.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=offscreen
+fi
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release > /dev/null
+# ./run.sh shares build/release with the tests and benchmarks off: switch them back on.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=ON -DORVANE_BENCH=ON > /dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
 cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
-(cd build/sanitize && ctest --output-on-failure -j "$jobs")
+# Without the window read-back tests: the GL and EGL libraries SDL loads keep
+# memory to the end of the process, which LeakSanitizer takes for our leaks
+# (they ran in the release pass above).
+(cd build/sanitize && ctest --output-on-failure -j "$jobs" -E '^ReadBack/')
 # The whole show of both builds under the sanitizers must stay silent and give
 # exactly the frames of the stored capture (made by the Release build, so this
 # also shows that no result depends on the optimisation level).

@@ -30,6 +30,8 @@ constexpr Flag flags[] = {
     {"--version", &Options::version, false},
     {"--fullscreen", &Options::fullscreen, false},
     {"--square-pixels", &Options::squarePixels, false},
+    {"--integer", &Options::integer, false},
+    {"--raw-screenshots", &Options::rawScreenshots, false},
     {"--no-frames", &Options::noFrames, true},
 };
 
@@ -105,6 +107,21 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         captureCompanion = true;
         companionName = name;
       }
+    } else if (name == "--display") {
+      const auto text = value();
+      if (!text) return fail("option --display needs a value");
+      const auto number = parseInteger(*text, 0, maxDisplay);
+      if (!number) {
+        return fail("option --display needs a display number from 0 to " + std::to_string(maxDisplay) +
+                    ", not '" + *text + "'");
+      }
+      options.display = static_cast<int>(*number);
+    } else if (name == "--filter") {
+      const auto text = value();
+      if (!text) return fail("option --filter needs a value");
+      if (*text != "sharp" && *text != "nearest" && *text != "smooth")
+        return fail("option --filter needs sharp, nearest or smooth, not '" + *text + "'");
+      options.filter = *text;
     } else if (name == "--start-at" || name == "--from" || name == "--to") {
       const auto text = value();
       if (!text) return fail("option " + name + " needs a value");
@@ -137,27 +154,65 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
 }
 
 std::string usageText(const std::string& programName) {
+  const std::string gus =
+      programName == "orvane-gus" ? "orvane-gus plays music only on a GUS (ULTRASND=240,...)" : "";
   return "Usage: " + programName +
          " [options]\n"
-         "Plays the show in a window; ESC ends it.\n"
+         "Plays the show in a window; ESC, closing the window or Ctrl+C end it.\n"
          "\n"
          "  --help              this text\n"
          "  --version           the version\n"
-         "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
-         "  --scale N           window of N x 320x240 (1.." +
+         "\n"
+         "The window:\n"
+         "  --fullscreen        start in fullscreen (Alt+Enter toggles; no mouse pointer)\n"
+         "  --scale N           window of N x 320x240, N x 320x200 with --square-pixels\n"
+         "                      (1.." +
          std::to_string(maxScale) +
+         "; default: about 3x, fitted to the screen)\n"
+         "  --square-pixels     show 320x200 unstretched instead of at 4:3 as on a CRT\n"
+         "  --filter F          sharp (default: whole-pixel scaling, smoothed only for the\n"
+         "                      remainder), nearest, or smooth\n"
+         "  --integer           scale by whole factors only (at 4:3 each pixel 5x6 where\n"
+         "                      1600x1200 fits), letterboxed\n"
+         "  --display N         open on monitor N (0 is the first; 0.." +
+         std::to_string(maxDisplay) +
          ")\n"
-         "  --square-pixels     show 320x200 unstretched instead of at 4:3\n"
-         "  --start-at S        play from virtual second S\n"
-         "  --capture DIR       write frames.tsv, frame PNGs and audio.wav into DIR\n"
+         "  --raw-screenshots   F12 saves the 320x200 frame instead of the 1600x1200 picture\n"
+         "  --start-at S        play from second S (decimal): the frames before it are\n"
+         "                      computed unseen, the music starts at the same place\n"
+         "\n"
+         "Instead of the window:\n"
+         "  --capture DIR       play on a virtual clock and write frames.tsv, frame PNGs\n"
+         "                      and audio.wav into DIR\n"
          "  --fps N             frame rate of the capture's virtual clock (1.." +
          std::to_string(maxFps) +
          ", default 70)\n"
-         "  --from S, --to S    write frames and audio only for seconds S..S\n"
+         "  --from S, --to S    with --capture: write frames and audio only for seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"
-         "  --dump-assets DIR   write what the start-up builds into DIR\n"
+         "  --dump-assets DIR   write what the start-up builds into DIR and exit\n"
          "\n"
-         "F12 in the window saves the picture as orvane-NNNN.png.\n";
+         "Keys in the window (only ESC reaches the show):\n"
+         "  Space, P            pause and resume (picture, clock and music)\n"
+         "  .                   while paused: one frame (1/70 s) forward\n"
+         "  Left, Right         seek 5 s back, forward (the show is computed again up to\n"
+         "                      there; the title shows the progress)\n"
+         "  Home                back to the start\n"
+         "  M                   mute and unmute\n"
+         "  F12                 save the picture as orvane-NNNN.png in the current folder\n"
+         "  Alt+Enter           fullscreen on and off\n"
+         "  ESC                 end the show\n"
+         "\n"
+         "Environment (the sound card, as DOS users described it):\n"
+         "  ULTRASND            a Gravis UltraSound, e.g. ULTRASND=240,1,1,5,5\n"
+         "  BLASTER             a Sound Blaster, e.g. BLASTER=A220 I5 D1 H5 T6\n"
+         "                      neither: the PC speaker" +
+         (gus.empty() ? "" : "\n                      " + gus) +
+         "\n"
+         "  SDL_AUDIODRIVER, SDL_VIDEODRIVER  pick SDL's sound and video drivers\n"
+         "\n"
+         "Exit codes: 0 the show ended (ESC, window closed, its end, --help, --version),\n"
+         "1 it could not run (no window, no memory, a file not written),\n"
+         "2 bad options.\n";
 }
 
 }  // namespace orvane

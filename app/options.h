@@ -21,6 +21,10 @@ struct Options {
   bool fullscreen = false;
   int scale = 0;  // 0: about three times 320x240, fitted to the screen
   bool squarePixels = false;
+  std::string filter = "sharp";  // sharp, nearest or smooth
+  bool integer = false;
+  int display = 0;
+  bool rawScreenshots = false;
   double startAt = 0.0;
 
   // --capture and its companions.
@@ -35,6 +39,7 @@ struct Options {
 
 constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
+constexpr int maxDisplay = 63;
 
 // On failure the string is the complete error line, without newline.
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,

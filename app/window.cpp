@@ -1,30 +1,14 @@
 #include "app/window.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <string>
 
-#include "app/png_image.h"
+#include "app/player_session.h"
+#include "app/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 
 namespace orvane {
-
-namespace {
-
-// The next free orvane-NNNN.png of the current folder.
-void saveScreenshot(const uint8_t* frame) {
-  for (int n = 1; n <= 9999; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "orvane-%04d.png", n);
-    std::error_code ec;
-    if (std::filesystem::exists(name, ec) || ec) continue;
-    if (!writePng565(name, frame, 320, 200, 640)) std::fprintf(stderr, "orvane: cannot write %s\n", name);
-    return;
-  }
-}
-
-}  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
   SdlSettings settings;
@@ -32,17 +16,23 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
   settings.squarePixels = options.squarePixels;
+  settings.filter = parseScaleFilter(options.filter).value_or(ScaleFilter::sharp);
+  settings.integer = options.integer;
+  settings.display = options.display;
   settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = saveScreenshot;
+  settings.saveScreenshot = [name = settings.programName,
+                             raw = options.rawScreenshots](const uint8_t* frame) {
+    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+    const std::string file = saved.path.filename().string();
+    if (saved.error.empty()) {
+      std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());
+    } else {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), file.c_str(), saved.error.c_str());
+    }
+    std::fflush(stderr);
+  };
   SdlPlatform platform(std::move(settings));
-  auto music = makeMusic(platform);
-  music->startOffsetSeconds = options.startAt;
-  Show show(platform, *music, build);
-  try {
-    show.startUp();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
+  return runPlayerSession(platform, platform, build, makeMusic, options.startAt);
 }
 
 }  // namespace orvane

@@ -6,10 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/pc/console_utf8.h"
 #include "platform/pc/dos_text.h"
+#include "platform/sdl/alsa_messages.h"
+#include "platform/sdl/sdl_scaler.h"
 
 namespace orvane {
 
@@ -74,6 +78,29 @@ void audioCallback(void* userdata, Uint8* stream, int len) {
   auto* target = static_cast<SdlAudioTarget*>(userdata);
   const auto frames = static_cast<size_t>(len) / (2u * static_cast<unsigned>(target->channels));
   target->source->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
+  // Muted, the song still moves on, so unmuting finds it where the picture is.
+  if (target->muted.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(len));
+}
+
+// The viewer's keys, by the symbol on the key so that P and M follow the layout.
+std::optional<PlayerKey> playerKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_SPACE:
+    case SDLK_p:
+      return PlayerKey::pause;
+    case SDLK_PERIOD:
+      return PlayerKey::step;
+    case SDLK_LEFT:
+      return PlayerKey::seekBack;
+    case SDLK_RIGHT:
+      return PlayerKey::seekForward;
+    case SDLK_HOME:
+      return PlayerKey::seekHome;
+    case SDLK_m:
+      return PlayerKey::mute;
+    default:
+      return std::nullopt;
+  }
 }
 
 // SDL falls back to drivers that draw nowhere when there is no display; a
@@ -85,6 +112,12 @@ bool realDisplay() {
   if (name != "offscreen" && name != "dummy") return true;
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   return requested && name == requested;
+}
+
+// The pointer would sit over the picture in fullscreen; in a window it is the user's.
+void showPointerFor(SDL_Window* window) {
+  const bool full = SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
 void writeConsole(std::FILE* stream, const char* text) {
@@ -110,7 +143,10 @@ struct SdlPlatform::Window {
   int fastPresents = 0;
   uint64_t lastRetraceNs = 0;
 
+  std::optional<SdlScaler> scaler;
+
   ~Window() {
+    if (scaler) scaler->releaseTextures();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -125,9 +161,23 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
       seeking_(settings_.startAtSeconds > 0.0),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
   if (seeking_) {
-    // Decimal seconds such as 10.1 land a hair above their retrace in binary.
-    seekRetraces_ = static_cast<uint64_t>(std::ceil(settings_.startAtSeconds * retraceHz - 1e-6));
+    seekRetraces_ = seekEndRetrace(settings_.startAtSeconds, retraceHz);
+    transport_.seekStarted(settings_.startAtSeconds);
   }
+}
+
+void SdlPlatform::restartAt(double seconds) {
+  stopAudio();
+  pc() = EmulatedPc();
+  clock_ = TickClock(retraceHz * nsPerSecond);
+  retraces_ = 0;
+  lastUnits_ = 0;
+  frozen_ = false;
+  seeking_ = true;
+  seekRetraces_ = seekEndRetrace(seconds, retraceHz);
+  transport_.seekStarted(seconds);
+  quiet_ = true;
+  updateTitle();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -142,8 +192,14 @@ uint64_t SdlPlatform::wallNs() const {
 }
 
 uint64_t SdlPlatform::clockUnits() {
-  const uint64_t units =
-      seeking_ ? retraces_ * unitsPerRetrace : wallBaseUnits_ + (wallNs() - wallBaseNs_) * unitsPerNs;
+  uint64_t units = 0;
+  if (seeking_) {
+    units = retraces_ * unitsPerRetrace;
+  } else if (frozen_) {
+    units = frozenUnits_;
+  } else {
+    units = wallBaseUnits_ + (wallNs() - wallBaseNs_) * unitsPerNs;
+  }
   lastUnits_ = std::max(lastUnits_, units);
   return lastUnits_;
 }
@@ -152,14 +208,19 @@ uint32_t SdlPlatform::readTickCount() { return clock_.ticksAt(clockUnits()); }
 
 void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, clockUnits()); }
 
-void SdlPlatform::print(const char* text) { writeConsole(stdout, text); }
+void SdlPlatform::print(const char* text) {
+  if (!quiet_) writeConsole(stdout, text);
+}
 
 void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
 
 const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
 
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
+  quiet_ = false;
   if (pc().setVesaMode(mode) != vesaStatusSuccess) return vesaStatusFailed;
+  // The show started again for a seek: the window it had is still there.
+  if (window_ && window_->texture) return vesaStatusSuccess;
   const auto fail = [this](const char* what) {
     std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
     std::fflush(stderr);
@@ -172,13 +233,18 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
     return fail("no display");
   }
 
+  const int displays = SDL_GetNumVideoDisplays();
+  if (settings_.display >= displays) {
+    SDL_SetError("there is no display %d, only 0..%d", settings_.display, displays - 1);
+    return fail("cannot open a window");
+  }
   const int baseW = 320;
   const int baseH = settings_.squarePixels ? 200 : 240;
   int scale = settings_.scale;
   if (scale == 0) {
     scale = 3;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    if (SDL_GetDisplayUsableBounds(settings_.display, &usable) == 0) {
       while (scale > 1 && (scale * baseW > usable.w || scale * baseH > usable.h)) --scale;
     }
   }
@@ -186,19 +252,23 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   window_ = std::make_unique<Window>();
   Uint32 flags = SDL_WINDOW_RESIZABLE;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_->window = SDL_CreateWindow("Orvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scale * baseW,
-                                     scale * baseH, flags);
+  const int position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(settings_.display));
+  window_->window = SDL_CreateWindow("Orvane", position, position, scale * baseW, scale * baseH, flags);
   if (!window_->window) return fail("cannot open a window");
-  window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!window_->renderer) window_->renderer = SDL_CreateRenderer(window_->window, -1, 0);
+  // Render targets serve the sharp filter; a renderer without them still shows the picture.
+  constexpr Uint32 vsync = SDL_RENDERER_PRESENTVSYNC;
+  constexpr Uint32 targets = SDL_RENDERER_TARGETTEXTURE;
+  for (const Uint32 rendererFlags : {vsync | targets, vsync, targets, Uint32{0}}) {
+    window_->renderer = SDL_CreateRenderer(window_->window, -1, rendererFlags);
+    if (window_->renderer) break;
+  }
   if (!window_->renderer) return fail("cannot draw into the window");
   SDL_RendererInfo info;
   window_->vsync =
       SDL_GetRendererInfo(window_->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
-  // The 200 rows stretched to 240 need smoothing; square pixels scale by whole steps.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, settings_.squarePixels ? "nearest" : "linear");
-  if (SDL_RenderSetLogicalSize(window_->renderer, baseW, baseH) != 0) return fail("cannot scale the picture");
+  window_->scaler.emplace(ScaleSettings{settings_.filter, settings_.squarePixels, settings_.integer});
+  showPointerFor(window_->window);
   window_->texture =
       SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (!window_->texture) return fail("cannot make the picture texture");
@@ -220,19 +290,27 @@ void SdlPlatform::pumpEvents() {
         const SDL_Scancode key = event.key.keysym.scancode;
         const bool altEnter =
             (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT);
-        if (altEnter || key == SDL_SCANCODE_F12) {
+        const std::optional<PlayerKey> player = playerKey(event.key.keysym.sym);
+        if (altEnter || key == SDL_SCANCODE_F12 || player) {
           if (std::find(swallowed_.begin(), swallowed_.end(), key) == swallowed_.end())
             swallowed_.push_back(key);
-          if (event.key.repeat) break;
-          if (key == SDL_SCANCODE_F12) {
+          // Held, only the step key repeats; a held seek key would restart the show at every repeat.
+          if (event.key.repeat && player != PlayerKey::step) break;
+          if (player && !altEnter) {
+            pressPlayerKey(*player);
+          } else if (key == SDL_SCANCODE_F12) {
             screenshotWanted_ = true;
           } else if (window_ && window_->window) {
             const bool full = SDL_GetWindowFlags(window_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            showPointerFor(window_->window);
           }
           break;
         }
         if (const uint8_t code = setOneScanCode(key)) lastScanCode_ = code;
+        // Paused, the show reads no port until the pause ends, and a tap's
+        // release would be all it saw: ESC then ends it as closing the window does.
+        if (key == SDL_SCANCODE_ESCAPE && transport_.paused()) quit_ = true;
         break;
       }
       case SDL_KEYUP: {
@@ -253,12 +331,111 @@ void SdlPlatform::pumpEvents() {
 
 uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanCode_; }
 
+void SdlPlatform::pressPlayerKey(PlayerKey key) {
+  const bool wasPaused = transport_.paused();
+  transport_.press(key, shown_);
+  audioTarget_->muted.store(transport_.muted(), std::memory_order_relaxed);
+  if (transport_.paused() != wasPaused && !seeking_) {
+    if (transport_.paused()) {
+      // Frozen at the instant the last frame read, so the show goes on from there.
+      frozen_ = true;
+      frozenUnits_ = lastUnits_;
+    } else {
+      frozen_ = false;
+      wallBaseUnits_ = frozenUnits_;
+      wallBaseNs_ = wallNs();
+    }
+  }
+  updateAudioPause();
+  updateTitle();
+}
+
+void SdlPlatform::updateAudioPause() {
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, seeking_ || transport_.paused() ? 1 : 0);
+}
+
+void SdlPlatform::updateTitle() {
+  if (!window_ || !window_->window) return;
+  char text[128];
+  if (const auto target = transport_.seekTarget()) {
+    const double done = seekRetraces_ ? 100.0 * static_cast<double>(retraces_) / seekRetraces_ : 0.0;
+    // The scene and time of the frame being recomputed show the seek moving.
+    std::snprintf(text, sizeof text, "Orvane - seeking to %.2f s (%.0f%%) - scene %d, %.2f s", *target, done,
+                  shown_.scene, shown_.seconds);
+  } else if (transport_.paused()) {
+    std::snprintf(text, sizeof text, "Orvane - paused - scene %d, %.2f s", shown_.scene, shown_.seconds);
+  } else {
+    std::snprintf(text, sizeof text, "Orvane");
+  }
+  std::string title = text;
+  if (transport_.muted()) title += " (muted)";
+  if (title != SDL_GetWindowTitle(window_->window)) SDL_SetWindowTitle(window_->window, title.c_str());
+}
+
+void SdlPlatform::throwIfSeek() {
+  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
+}
+
+// While a seek recomputes: the last picture shown, a bar of the seek's
+// progress across its foot, a few times a second (each present may wait for
+// the display, which would slow the seek down).
+void SdlPlatform::showSeekProgress() {
+  constexpr uint64_t progressIntervalNs = 100000000;
+  if (!window_ || !window_->texture) return;
+  const uint64_t now = wallNs();
+  if (now - lastProgressNs_ < progressIntervalNs) return;
+  lastProgressNs_ = now;
+  updateTitle();
+  int outW = 0;
+  int outH = 0;
+  SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
+  if (!drawPicture(false, outW, outH)) return;
+  const PictureRect picture = window_->scaler->lastPicture();
+  const int barH = std::max(4, picture.h / 50);
+  const SDL_Rect track{picture.x, picture.y + picture.h - barH, picture.w, barH};
+  SDL_Rect done = track;
+  done.w = static_cast<int>(static_cast<double>(picture.w) * static_cast<double>(retraces_) /
+                            static_cast<double>(std::max<uint64_t>(seekRetraces_, 1)));
+  SDL_SetRenderDrawColor(window_->renderer, 40, 40, 40, 255);
+  SDL_RenderFillRect(window_->renderer, &track);
+  SDL_SetRenderDrawColor(window_->renderer, 230, 230, 230, 255);
+  SDL_RenderFillRect(window_->renderer, &done);
+  SDL_RenderPresent(window_->renderer);
+}
+
+// Holds the show in waitForRetrace while paused, showing the same picture
+// (redrawn, so resizes and exposes look right) until resumed or stepped.
+void SdlPlatform::holdWhilePaused() {
+  constexpr int pollMs = 15;
+  // ESC and closing the window still end the show: it sees them on its next frame.
+  while (transport_.paused() && !quit_) {
+    updateTitle();
+    SDL_WaitEventTimeout(nullptr, pollMs);
+    pumpEvents();
+    throwIfSeek();
+    if (transport_.takeStep()) {
+      frozenUnits_ += unitsPerRetrace;
+      return;
+    }
+    present();
+  }
+}
+
+bool SdlPlatform::drawPicture(bool upload, int outW, int outH) {
+  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
+  if (window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH)) return true;
+  if (window_->scaler->settings().filter != ScaleFilter::sharp) return false;
+  // Without render targets the sharp filter degrades to nearest, still uniform within a pixel.
+  window_->scaler.emplace(ScaleSettings{ScaleFilter::nearest, settings_.squarePixels, settings_.integer});
+  return window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH);
+}
+
 void SdlPlatform::present() {
   if (!window_ || !window_->texture) return;
-  SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
-  SDL_SetRenderDrawColor(window_->renderer, 0, 0, 0, 255);
-  SDL_RenderClear(window_->renderer);
-  SDL_RenderCopy(window_->renderer, window_->texture, nullptr, nullptr);
+  int outW = 0;
+  int outH = 0;
+  SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
+  drawPicture(true, outW, outH);
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory());
@@ -277,15 +454,26 @@ void SdlPlatform::leaveSeek() {
   wallBaseUnits_ = retraces_ * unitsPerRetrace;
   wallBaseNs_ = wallNs();
   seeking_ = false;
-  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+  frozen_ = transport_.paused();
+  frozenUnits_ = wallBaseUnits_;
+  transport_.seekEnded();
+  updateAudioPause();
+  updateTitle();
 }
 
 void SdlPlatform::waitForRetrace() {
   ++retraces_;
   pumpEvents();
+  throwIfSeek();
   if (seeking_) {
-    if (retraces_ < seekRetraces_) return;
-    leaveSeek();
+    // The seek's frame is copied to video memory after the last of these
+    // retraces and shown at the next one.
+    if (retraces_ == seekRetraces_) {
+      leaveSeek();
+    } else {
+      showSeekProgress();
+    }
+    return;
   }
   if (!window_ || !window_->texture) {
     sleepToNextRetrace();
@@ -304,22 +492,29 @@ void SdlPlatform::waitForRetrace() {
     sleepToNextRetrace();
     present();
   }
+  if (transport_.paused()) holdWhilePaused();
 }
 
 bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   stopAudio();
   const auto fail = [this]() {
-    std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
-                 SDL_GetError());
-    std::fflush(stderr);
+    // A restarted show asks again; once is enough to know.
+    if (!audioFailureReported_) {
+      std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
+                   SDL_GetError());
+      std::fflush(stderr);
+    }
+    audioFailureReported_ = true;
     return false;
   };
   if (format.channels != 1 && format.channels != 2) {
     SDL_SetError("%d channels", format.channels);
     return fail();
   }
+  const AlsaMessagesMuted alsaQuiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail();
-  *audioTarget_ = {&source, format.channels};
+  audioTarget_->source = &source;
+  audioTarget_->channels = format.channels;
   SDL_AudioSpec want{};
   want.freq = format.sampleRate;
   want.format = AUDIO_S16SYS;
@@ -330,7 +525,7 @@ bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   SDL_AudioSpec have{};
   audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (audioDevice_ == 0) return fail();
-  if (!seeking_) SDL_PauseAudioDevice(audioDevice_, 0);
+  updateAudioPause();
   return true;
 }
 

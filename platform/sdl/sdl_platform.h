@@ -14,6 +14,7 @@
 // wall clock from the count reached.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +22,9 @@
 #include <vector>
 
 #include "platform/pc/pc_platform.h"
+#include "platform/pc/player_transport.h"
 #include "platform/platform.h"
+#include "platform/sdl/picture_geometry.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
@@ -31,6 +34,9 @@ struct SdlSettings {
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
   bool fullscreen = false;
   bool squarePixels = false;
+  ScaleFilter filter = ScaleFilter::sharp;
+  bool integer = false;  // whole scale factors only (picture_geometry.h)
+  int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
@@ -40,12 +46,13 @@ struct SdlSettings {
 struct SdlAudioTarget {
   AudioSource* source = nullptr;
   int channels = 0;
+  std::atomic<bool> muted{false};  // the viewer's M, changed while the device plays
 };
 
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
 uint8_t setOneScanCode(int sdlScancode);
 
-class SdlPlatform : public PcPlatform {
+class SdlPlatform : public PcPlatform, public PlayerPlatform {
  public:
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
@@ -63,6 +70,12 @@ class SdlPlatform : public PcPlatform {
   bool startAudio(const AudioFormat& format, AudioSource& source) override;
   void stopAudio() override;
 
+  // --- PlayerPlatform ---
+  PlayerTransport& transport() override { return transport_; }
+  void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
+  void restartAt(double seconds) override;
+  bool presenting() const override { return !seeking_; }
+
  protected:
   void restoreStartupMode() override { closeWindow(); }
   void printError(const char* text) override;
@@ -74,6 +87,13 @@ class SdlPlatform : public PcPlatform {
   uint64_t clockUnits();  // 1/70 ns since construction, by the current phase
   void leaveSeek();
   void pumpEvents();
+  void pressPlayerKey(PlayerKey key);
+  void updateAudioPause();
+  void updateTitle();
+  void throwIfSeek();
+  void showSeekProgress();
+  void holdWhilePaused();
+  bool drawPicture(bool upload, int outW, int outH);
   void present();
   void sleepToNextRetrace();
   void closeWindow();
@@ -89,6 +109,14 @@ class SdlPlatform : public PcPlatform {
   uint64_t wallBaseUnits_ = 0;  // the clock when the wall clock took over
   uint64_t wallBaseNs_ = 0;
   uint64_t lastUnits_ = 0;
+  bool frozen_ = false;  // paused: the clock stands at frozenUnits_
+  uint64_t frozenUnits_ = 0;
+
+  PlayerTransport transport_;
+  ShownFrame shown_;
+  bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
+  bool audioFailureReported_ = false;
+  uint64_t lastProgressNs_ = 0;
 
   std::unique_ptr<Window> window_;
 

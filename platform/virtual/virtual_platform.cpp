@@ -15,6 +15,7 @@ void VirtualPlatform::printError(const char* text) {
 }
 
 void VirtualPlatform::print(const char* text) {
+  if (quiet_) return;
   const std::string bytes = dosText(text);
   console_ += bytes;
   if (echoOut_) echoOut_(bytes);
@@ -24,12 +25,55 @@ uint16_t VirtualPlatform::setVesaMode(uint16_t mode) {
   if (!modeSupported_) return vesaStatusFailed;
   const uint16_t status = pc().setVesaMode(mode);
   if (status == vesaStatusSuccess) graphicsMode_ = true;
+  quiet_ = false;
   return status;
 }
 
-void VirtualPlatform::waitForRetrace() { ++retraces_; }
+void VirtualPlatform::nextRefresh() {
+  ++refreshes_;
+  const auto [first, last] = playerKeys_.equal_range(refreshes_);
+  for (auto it = first; it != last; ++it) transport_.press(it->second, shown_);
+  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
+}
+
+// A refresh per call, more while paused; the clock moves one retrace per call.
+void VirtualPlatform::waitForRetrace() {
+  ++retraces_;
+  nextRefresh();
+  // Until the seek's frame is in video memory nothing is shown, so nothing
+  // can be held either.
+  if (retraces_ <= seekEndRetrace_) {
+    if (retraces_ == seekEndRetrace_) transport_.seekEnded();
+    return;
+  }
+  while (transport_.paused() && !transport_.takeStep()) {
+    // No key left to end the pause: the viewer has gone, as if the window closed.
+    if (playerKeys_.upper_bound(refreshes_) == playerKeys_.end()) {
+      abandoned_ = true;
+      return;
+    }
+    if (onHeldRefresh_) onHeldRefresh_();
+    nextRefresh();
+  }
+}
+
+void VirtualPlatform::restartAt(double seconds) {
+  retraces_ = 0;
+  lastTick_ = 0;
+  clock_ = TickClock(fps_);
+  const uint8_t systemType = pc().systemType();
+  pc() = EmulatedPc();
+  pc().setSystemType(systemType);
+  pc().setAllocationLimit(allocationLimit_);
+  graphicsMode_ = false;
+  audioSource_ = nullptr;
+  seekEndRetrace_ = seekEndRetrace(seconds, fps_);
+  transport_.seekStarted(seconds);
+  quiet_ = true;
+}
 
 uint8_t VirtualPlatform::readKeyboardPort() {
+  if (abandoned_) return escScanCode;
   auto it = keys_.upper_bound(retraces_);
   if (it == keys_.begin()) return 0;
   return std::prev(it)->second;

@@ -16,24 +16,34 @@
 #include <string>
 
 #include "platform/pc/pc_platform.h"
+#include "platform/pc/player_transport.h"
 #include "platform/platform.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
 
-class VirtualPlatform : public PcPlatform {
+class VirtualPlatform : public PcPlatform, public PlayerPlatform {
  public:
   explicit VirtualPlatform(uint32_t fps = 70);
   ~VirtualPlatform() override;
 
   // --- settings a test or the capture sets before the run ---
   // Allocations fail once the bytes granted would exceed this.
-  void setAllocationLimit(uint64_t bytes) { pc().setAllocationLimit(bytes); }
+  void setAllocationLimit(uint64_t bytes) {
+    allocationLimit_ = bytes;
+    pc().setAllocationLimit(bytes);
+  }
   void setSystemType(uint8_t type) { pc().setSystemType(type); }
   void setEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
   void clearEnvironment(const std::string& name) { env_.erase(name); }
   // From retrace number `retrace` on, port 60h holds `scanCode`.
   void scriptKey(uint64_t retrace, uint8_t scanCode) { keys_[retrace] = scanCode; }
+  // At display refresh `refresh` (counted from 1 over every run, paused
+  // refreshes included) the viewer presses `key`.
+  void scriptPlayerKey(uint64_t refresh, PlayerKey key) { playerKeys_.emplace(refresh, key); }
+  // A pause with no scripted key after it ends the show as a closed window would.
+  // Called at each refresh that a pause holds, with the held picture in video memory.
+  void onHeldRefresh(std::function<void()> hook) { onHeldRefresh_ = std::move(hook); }
   // Makes setVesaMode fail (a video BIOS without mode 010Eh).
   void setModeSupported(bool supported) { modeSupported_ = supported; }
   // A tick count to return instead of the clock model (midnight wrap tests).
@@ -57,6 +67,16 @@ class VirtualPlatform : public PcPlatform {
   uint16_t windowPosition() const { return pc().windowPosition(); }
   AudioSource* audioSource() const { return audioSource_; }
   const AudioFormat& audioFormat() const { return audioFormat_; }
+  uint64_t refreshes() const { return refreshes_; }
+  // The sound output stands still while paused and while a seek recomputes.
+  bool audioPaused() const { return transport_.paused() || !presenting(); }
+  const ShownFrame& shownFrame() const { return shown_; }
+
+  // --- PlayerPlatform ---
+  PlayerTransport& transport() override { return transport_; }
+  void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
+  void restartAt(double seconds) override;
+  bool presenting() const override { return retraces_ >= seekEndRetrace_; }
 
   // --- Platform ---
   void print(const char* text) override;
@@ -75,6 +95,8 @@ class VirtualPlatform : public PcPlatform {
   void printError(const char* text) override;
 
  private:
+  void nextRefresh();
+
   uint32_t fps_;
   TickClock clock_;
   uint64_t retraces_ = 0;
@@ -90,6 +112,16 @@ class VirtualPlatform : public PcPlatform {
   std::function<void(const std::string&)> echoErr_;
   AudioSource* audioSource_ = nullptr;
   AudioFormat audioFormat_{0, 0};
+  uint64_t allocationLimit_ = UINT64_MAX;
+
+  PlayerTransport transport_;
+  ShownFrame shown_;
+  std::multimap<uint64_t, PlayerKey> playerKeys_;
+  std::function<void()> onHeldRefresh_;
+  uint64_t refreshes_ = 0;
+  uint64_t seekEndRetrace_ = 0;
+  bool abandoned_ = false;  // paused with no scripted key left to resume
+  bool quiet_ = false;      // a restarted start-up: its lines were printed the first time
 };
 
 }  // namespace orvane

@@ -35,6 +35,19 @@ const GoodLine goodLines[] = {
        EXPECT_EQ(o.scale, 4);
      }},
     {{"--scale=2"}, [](const Options& o) { EXPECT_EQ(o.scale, 2); }},
+    {{},
+     [](const Options& o) {
+       EXPECT_EQ(o.filter, "sharp");
+       EXPECT_FALSE(o.integer || o.rawScreenshots);
+       EXPECT_EQ(o.display, 0);
+     }},
+    {{"--filter", "nearest", "--integer", "--display", "63", "--raw-screenshots"},
+     [](const Options& o) {
+       EXPECT_EQ(o.filter, "nearest");
+       EXPECT_TRUE(o.integer && o.rawScreenshots);
+       EXPECT_EQ(o.display, 63);
+     }},
+    {{"--filter=smooth", "--display=0"}, [](const Options& o) { EXPECT_EQ(o.filter, "smooth"); }},
     {{"--start-at", "12.5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 12.5); }},
     {{"--start-at", ".5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 0.5); }},
     {{"--capture", "out", "--fps", "1000", "--from", "3", "--to", "4.25", "--no-frames"},
@@ -81,6 +94,16 @@ const BadLine badLines[] = {
     {{"--fps", "0", "--capture", "d"}, "--fps"},
     {{"--fps", "1001", "--capture", "d"}, "--fps"},
     {{"--fps", "", "--capture", "d"}, "--fps"},
+    {{"--filter"}, "--filter"},
+    {{"--filter", "linear"}, "linear"},
+    {{"--filter", "Sharp"}, "Sharp"},
+    {{"--filter="}, "--filter"},
+    {{"--integer=1"}, "--integer"},
+    {{"--raw-screenshots=no"}, "--raw-screenshots"},
+    {{"--display"}, "--display"},
+    {{"--display", "64"}, "--display"},
+    {{"--display", "-1"}, "--display"},
+    {{"--display", "one"}, "one"},
     {{"--start-at", "abc"}, "abc"},
     {{"--start-at", "-3"}, "--start-at"},
     {{"--start-at", "1e3"}, "1e3"},

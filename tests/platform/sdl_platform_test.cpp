@@ -28,12 +28,13 @@ TEST(SdlPlatform, SeekingRunsOnTheVirtualClockThenContinuesOnTheWallClock) {
   settings.startAtSeconds = 2.0;
   SdlPlatform platform(settings);
   EXPECT_EQ(platform.readTickCount(), 0u);  // start-up takes no virtual time
-  for (uint64_t k = 1; k < 140; ++k) {
+  for (uint64_t k = 1; k <= 140; ++k) {
     platform.waitForRetrace();
     ASSERT_EQ(platform.readTickCount(), k * 1193182 / (65536 * 70)) << k;
   }
-  // Retrace 140 is virtual second 2: from here on the wall clock, carrying on
-  // from 36 ticks rather than from the second or so really spent.
+  // The frame of virtual second 2 is computed at retrace 140 and copied to the
+  // screen after retrace 141: from there on the wall clock, carrying on from
+  // 36 ticks rather than from the second or so really spent.
   platform.waitForRetrace();
   uint32_t previous = platform.readTickCount();
   EXPECT_GE(previous, 36u);
