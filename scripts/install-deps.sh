@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Orvane needs, only those that are missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|measure]
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+fi
+# What tools/measure_song.py renders, computes and draws with.
+if [ "${1:-run}" = measure ]; then
+  packages=(openmpt123 python3-numpy sox)
 fi
 
 missing=()

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
 namespace {
 
 std::string slurp(const std::filesystem::path& p) {
@@ -15,8 +17,9 @@ std::string slurp(const std::filesystem::path& p) {
 }
 
 TEST(SongGenerators, ReproduceTheCommittedFiles) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-song-test";
-  std::filesystem::create_directories(dir);
+  // A directory of its own: another checkout's tests may run at the same time.
+  const orvane::testing_support::TempDir temp;
+  const std::filesystem::path& dir = temp.path();
   const std::string tools = ORVANE_TOOLS_DIR, data = std::string(ORVANE_SOURCE_DIR) + "/data/";
   ASSERT_EQ(0,
             std::system((tools + "/orvane-make-song " + (dir / "song.xm").string() + " >/dev/null").c_str()));
@@ -28,7 +31,6 @@ TEST(SongGenerators, ReproduceTheCommittedFiles) {
     EXPECT_FALSE(fresh.empty()) << name;
     EXPECT_TRUE(fresh == slurp(data + name)) << "data/" << name << " is stale: rerun the generators";
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

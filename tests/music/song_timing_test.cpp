@@ -1,6 +1,7 @@
-// Where the song really is when the show changes scene or flashes: the song
-// rendered by libopenmpt at each sound device's rate, against the show's
-// scene table and flash cues in seconds of the BIOS tick clock.
+// Where the song really is when the show changes scene or a flash is at its
+// white peak: the song rendered by libopenmpt at each sound device's rate,
+// against the show's scene table and flash cues in seconds of the BIOS tick
+// clock.
 #include <gtest/gtest.h>
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -17,8 +18,10 @@ namespace orvane {
 namespace {
 
 constexpr double showUnitsPerSecond = 2.0 * 1193182.0 / 65536.0;
-// Within a frame or two of the picture, and a good deal less than a beat.
-constexpr double tolerance = 0.075;
+// A section starts within a frame or two of its scene, a good deal less
+// than a beat; a hit is heard with the flash's brightest frames.
+constexpr double sceneTolerance = 0.07;
+constexpr double hitTolerance = 0.05;
 
 struct Rendered {
   // The seconds of audio rendered before each (order, row) first sounds.
@@ -45,19 +48,23 @@ Rendered render(int rate) {
   return out;
 }
 
-// The song's order and row where each scene begins and each flash hits.
+// The song's order and row where each scene begins and where each flash's
+// hit falls: at its white peak, half its length after the cue.
 struct Mark {
   uint32_t showTime;
   int order, row;
+  double tolerance;
 };
 
 std::vector<Mark> marks() {
   const int sceneOrders[12] = {0, 3, 5, 7, 9, 11, 14, 18, 20, 22, 24, 26};
   std::vector<Mark> list;
-  for (size_t s = 0; s < sceneTable.size(); ++s) list.push_back({sceneTable[s].low, sceneOrders[s], 0});
-  const std::pair<int, int> hits[6] = {{26, 0}, {27, 0}, {28, 0}, {14, 62}, {15, 62}, {16, 62}};
+  for (size_t s = 0; s < sceneTable.size(); ++s)
+    list.push_back({sceneTable[s].low, sceneOrders[s], 0, sceneTolerance});
+  const std::pair<int, int> hits[6] = {{26, 5}, {27, 5}, {28, 5}, {15, 0}, {16, 0}, {17, 0}};
   for (size_t c = 0; c < FrameEffects::flashCueTimes.size(); ++c)
-    list.push_back({FrameEffects::flashCueTimes[c], hits[c].first, hits[c].second});
+    list.push_back({FrameEffects::flashCueTimes[c] + FrameEffects::flashCueLength / 2, hits[c].first,
+                    hits[c].second, hitTolerance});
   return list;
 }
 
@@ -69,7 +76,7 @@ TEST_P(SongTiming, SectionsAndHitsFallOnTheScenesAndFlashes) {
   for (const Mark& m : marks()) {
     const auto found = starts.find({m.order, m.row});
     ASSERT_NE(starts.end(), found) << "order " << m.order << " row " << m.row << " never plays";
-    EXPECT_NEAR(m.showTime / showUnitsPerSecond, found->second, tolerance)
+    EXPECT_NEAR(m.showTime / showUnitsPerSecond, found->second, m.tolerance)
         << "show time " << m.showTime << ", order " << m.order << " row " << m.row;
   }
   EXPECT_GT(song.seconds * showUnitsPerSecond, static_cast<double>(sceneTable.back().high))
