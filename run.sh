@@ -15,7 +15,7 @@ if [ "${1:-}" = --web ]; then
 fi
 scripts/install-deps.sh run >&2
 log=$(mktemp)
-if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=OFF -DORVANE_BENCH=OFF &&
+if ! { scripts/configure.sh run build/release &&
   cmake --build build/release -j "$(nproc)" --target orvane orvane-gus; } > "$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"

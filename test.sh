@@ -1,46 +1,71 @@
 #!/usr/bin/env bash
-# Builds everything (installing what is missing) and runs every test:
-# the unit and whole-show tests, then the whole show once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer on the virtual platform.
+# Builds everything (installing what is missing) and runs every test, in
+# stages that are presets of CMakePresets.json: Release (the unit tests, the
+# whole show of both builds against their golden captures, the generators run
+# again, the install), then the same without the generators under
+# AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (the whole shows
+# again, so no result depends on the optimisation level), then the fuzz
+# targets for a bounded time.
+# Every stage fails when it ran nothing: a test command that can pass by
+# testing nothing is worse than none.
+# ORVANE_PRESET=ci (what CI runs) builds the first stage with -Werror;
+# ORVANE_FUZZ_SECONDS sets each fuzz target's time (20 s).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
+fuzz_seconds=${ORVANE_FUZZ_SECONDS:-20}
 # The window tests read back what SDL draws; without a display (CI) SDL's
 # offscreen driver draws the same way, so they run rather than skip.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen
 fi
 
-# ./run.sh shares build/release with the tests and benchmarks off: switch them back on.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVANE_TESTS=ON -DORVANE_BENCH=ON > /dev/null
-cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
-
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON -DORVANE_BENCH=OFF > /dev/null
-cmake --build build/sanitize -j "$jobs" --target orvane orvane-gus orvane-tests
-# Without the window read-back tests: the GL and EGL libraries SDL loads keep
-# memory to the end of the process, which LeakSanitizer takes for our leaks
-# (they ran in the release pass above).
-(cd build/sanitize && ctest --output-on-failure -j "$jobs" -E '^ReadBack/')
-# The whole show of both builds under the sanitizers must stay silent and give
-# exactly the frames of the stored capture (made by the Release build, so this
-# also shows that no result depends on the optimisation level).
-for build in orvane orvane-gus; do
-  out=$(mktemp -d)
-  echo "Sanitizer show: $build --capture --no-frames"
-  "build/sanitize/$build" --capture "$out" --no-frames > "$out/console.txt"
-  if ! diff -q "tests/golden/frames-$build.tsv" "$out/frames.tsv" > /dev/null; then
-    echo "$build: frames differ from tests/golden/frames-$build.tsv:"
-    diff "tests/golden/frames-$build.tsv" "$out/frames.tsv" | head -n 5
-    exit 1
-  fi
-  rm -rf "$out"
+# Each preset sets every option its stage relies on, whatever run.sh or an
+# earlier configuration cached in the folder.
+for preset in "${ORVANE_PRESET:-release}" sanitize; do
+  scripts/configure.sh "$preset"
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 done
 
+# The fuzz targets, side by side, each from its committed seeds; what they
+# find new goes to a scratch folder, so the committed corpus stays small.
+scripts/configure.sh fuzz
+targets=(options ultrasnd blaster)
+cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/orvane-fuzz-}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$work/$target"
+  "build/fuzz/orvane-fuzz-$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -artifact_prefix="$work/$target-" "$work/$target" "tests/fuzz/corpus/$target" > "$work/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
+  status=0
+  wait "${pids[$i]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$target.log")
+  if [ "$status" -ne 0 ] || [ -z "$runs" ] || [ "$runs" -eq 0 ]; then
+    echo "Fuzz $target: failed (exit $status, ${runs:-no} inputs); its log:"
+    tail -n 40 "$work/$target.log"
+    ls "$work" | grep -- "^$target-" | sed "s|^|  found: $work/|" || true
+    failed=1
+  else
+    echo "Fuzz $target: $runs inputs in ${fuzz_seconds} s, no finding"
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  trap - EXIT
+  echo "Fuzz findings kept in $work"
+  exit 1
+fi
 # The browser build: the WebAssembly programs under node against the stored
 # captures and the native build, then the page in headless chromium.
 scripts/build-web.sh test
-tests/web/node_captures.sh build/release build/web
+tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
 (cd tests/web && env -u NODE_OPTIONS node --test web_host_test.mjs audio_worklet_test.mjs page_test.mjs)
 echo "All tests passed."

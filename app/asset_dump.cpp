@@ -2,14 +2,16 @@
 
 #include <cstdio>
 
+#include "app/console_echo.h"
+#include "app/output_file.h"
 #include "app/png_image.h"
+#include "app/stop_signal.h"
 #include "base/object_header.h"
 #include "data/embedded.h"
 #include "effects/image_layout.h"
 #include "effects/tunnel.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
-#include "platform/pc/console_utf8.h"
 #include "platform/pc/rom_image.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/console_texts.h"
@@ -17,20 +19,21 @@
 
 namespace orvane {
 
+bool AssetWriter::goOn() {
+  if (!failure_.empty() || stoppedBy_) return false;
+  if (signals_) stoppedBy_ = signals_->received();
+  return stoppedBy_ == 0;
+}
+
 void AssetWriter::writeBytes(const std::string& name, std::span<const uint8_t> bytes) {
-  const std::string file = path(name);
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (!ok && failure_.empty()) failure_ = file;
+  if (!goOn()) return;
+  failure_ = writeWholeFile(path(name), bytes);
+  if (failure_.empty()) ++files_;
 }
 
 void AssetWriter::writePagePng(const std::string& name, const uint8_t* page) {
-  const std::string file = path(name);
-  if (!writePng565(file, page, 256, 256, 512) && failure_.empty()) failure_ = file;
+  if (!goOn()) return;
+  if (writePng565(path(name), page, 256, 256, 512, &failure_)) ++files_;
 }
 
 namespace {
@@ -97,14 +100,11 @@ int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMu
                  const SoundEnvironment& environment) {
   VirtualPlatform platform;
   for (const auto& [name, value] : environment) platform.setEnvironment(name, value);
-  const auto echo = [](std::FILE* stream) {
-    return [stream](const std::string& s) {
-      const std::string text = consoleUtf8(s);
-      std::fwrite(text.data(), 1, text.size(), stream);
-      std::fflush(stream);
-    };
-  };
-  platform.echoConsole(echo(stdout), echo(stderr));
+  const StopSignals signals;
+  ConsoleEcho out(stdout);
+  ConsoleEcho err(stderr);
+  platform.echoConsole([&out](const std::string& s) { out.write(s); },
+                       [&err](const std::string& s) { err.write(s); });
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
   try {
@@ -112,11 +112,17 @@ int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMu
   } catch (const ProgramExit& exit) {
     return exit.code;
   }
-  AssetWriter out(dir);
-  dumpAssets(show, out);
-  if (!out.failure().empty()) {
-    std::fprintf(stderr, "%s: cannot write %s\n", programName(build), out.failure().c_str());
+  AssetWriter writer(dir, &signals);
+  dumpAssets(show, writer);
+  if (!writer.failure().empty()) {
+    std::fprintf(stderr, "%s: %s; %s keeps the first %d files\n", programName(build),
+                 writer.failure().c_str(), dir.c_str(), writer.filesWritten());
     return 1;
+  }
+  if (const int signal = writer.stoppedBy() ? writer.stoppedBy() : signals.received()) {
+    std::fprintf(stderr, "%s: stopped by %s; %s holds the first %d files\n", programName(build),
+                 signalName(signal).c_str(), dir.c_str(), writer.filesWritten());
+    return exitCodeFor(signal);
   }
   // The console ends as after a show, so the terminal is left on a new line.
   for (const char* line : {endTextCredits, endTextContact, endTextHomePage, endTextParty})

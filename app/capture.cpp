@@ -3,17 +3,22 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "app/audio_resampler.h"
+#include "app/console_echo.h"
+#include "app/output_file.h"
 #include "app/png_image.h"
+#include "app/show_length.h"
+#include "app/stop_signal.h"
 #include "app/wav_file.h"
-#include "platform/pc/console_utf8.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -23,6 +28,10 @@ namespace {
 
 struct CaptureFailure {
   std::string what;
+};
+
+struct CaptureStop {
+  int signal;
 };
 
 bool within(uint64_t k, int fps, double from, double to) {
@@ -90,48 +99,105 @@ class Progress {
   std::chrono::steady_clock::time_point last_;
 };
 
+// The names a capture writes into DIR, which it clears of an earlier
+// capture's files first so that DIR holds one consistent capture.
+bool isCaptureFileName(const std::string& name) {
+  if (name == "frames.tsv" || name == "audio.wav") return true;
+  // frame-NNNNNN.png
+  if (name.size() != 16 || name.compare(0, 6, "frame-") != 0 || name.compare(12, 4, ".png") != 0)
+    return false;
+  return std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void removeEarlierCapture(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> earlier;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string finalName;
+    if (isCaptureFileName(name) || (isTemporaryName(name, &finalName) && isCaptureFileName(finalName)))
+      earlier.push_back(it->path());
+  }
+  if (ec) throw CaptureFailure{fileError("read", dir, ec.value())};
+  // A symlink among them goes itself; what it points to stays untouched.
+  for (const fs::path& path : earlier) {
+    if (!fs::remove(path, ec) && ec) throw CaptureFailure{fileError("remove", path.string(), ec.value())};
+  }
+}
+
+// A frame is whole when its PNG, its audio and its line of frames.tsv are all
+// on disk. The writer keeps the sizes at the last whole frame, and an early
+// end (a signal, a failed write) leaves every file cut back to them.
 class CaptureWriter {
  public:
-  CaptureWriter(const CaptureSettings& settings, VirtualPlatform& platform, Show& show)
-      : settings_(settings), platform_(platform), show_(show), progress_(settings.progress) {
-    const std::string path = settings.dir + "/frames.tsv";
-    tsv_ = std::fopen(path.c_str(), "wb");
-    if (!tsv_) throw CaptureFailure{"cannot write " + path};
-    std::fputs("frame\tseconds\ttick\tshowTime\tcrc32\n", tsv_);
+  CaptureWriter(const CaptureSettings& settings, VirtualPlatform& platform, Show& show,
+                const StopSignals& signals)
+      : settings_(settings),
+        platform_(platform),
+        show_(show),
+        signals_(signals),
+        progress_(settings.progress) {
+    removeEarlierCapture(settings.dir);
+    static constexpr char header[] = "frame\tseconds\ttick\tshowTime\tcrc32\n";
+    if (!tsv_.create(settings.dir + "/frames.tsv") ||
+        !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
+      throw CaptureFailure{tsv_.error()};
+    tsvWhole_ = tsv_.size();
   }
 
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-  ~CaptureWriter() {
-    if (tsv_) std::fclose(tsv_);
-  }
-
   void framePresented() {
-    const uint64_t k = frames_++;
+    const uint64_t k = frames_;
     const uint8_t* screen = platform_.videoMemory();
     const auto crc = static_cast<uint32_t>(crc32(0L, screen, presentedBytes));
-    std::fprintf(tsv_, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
-                 static_cast<double>(k) / settings_.fps, show_.clock.frameTick, show_.clock.showTime, crc);
     if (!settings_.noFrames && within(k, settings_.fps, settings_.from, settings_.to)) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
-      const std::string path = settings_.dir + name;
-      if (!writePng565(path, screen, 320, 200, 640)) throw CaptureFailure{"cannot write " + path};
+      std::string error;
+      if (!writePng565(settings_.dir + name, screen, 320, 200, 640, &error)) throw CaptureFailure{error};
+      pngOfFrame_ = settings_.dir + name;
     }
     pullAudio();
+    char line[96];
+    const int length = std::snprintf(
+        line, sizeof line, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
+        static_cast<double>(k) / settings_.fps, show_.clock.frameTick, show_.clock.showTime, crc);
+    if (!tsv_.write({reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(length)}))
+      throw CaptureFailure{tsv_.error()};
+    // From here frame k is whole.
+    frames_ = k + 1;
+    tsvWhole_ = tsv_.size();
+    pngOfFrame_.clear();
+    if (wav_.isOpen()) {
+      wavWhole_ = wav_.framesWritten();
+      if (!wav_.writeHeader()) throw CaptureFailure{wav_.error()};
+    }
     progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
+    if (const int signal = signals_.received()) throw CaptureStop{signal};
   }
 
-  // The sizes of audio.wav and any error of the buffered files.
-  void finish() {
+  // Cuts every file back to the last whole frame and gives each its final
+  // name. The first error, or empty.
+  std::string finish() {
     progress_.clear();
-    if (wav_.isOpen() && !wav_.finish()) throw CaptureFailure{"cannot write " + settings_.dir + "/audio.wav"};
-    const bool ok = std::fclose(tsv_) == 0;
-    tsv_ = nullptr;
-    if (!ok) throw CaptureFailure{"cannot write " + settings_.dir + "/frames.tsv"};
+    if (!pngOfFrame_.empty()) std::remove(pngOfFrame_.c_str());
+    pngOfFrame_.clear();
+    std::string error;
+    if (wav_.isOpen()) {
+      wav_.keepFrames(wavWhole_);
+      if (!wav_.finish()) error = wav_.error();
+    }
+    if (!tsv_.truncate(tsvWhole_) || !tsv_.commit()) {
+      if (error.empty()) error = tsv_.error();
+      tsv_.discard();
+    }
+    return error;
   }
 
+  uint64_t wholeFrames() const { return frames_; }
   void clearProgress() { progress_.clear(); }
   void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
 
@@ -144,8 +210,7 @@ class CaptureWriter {
     const AudioFormat format = platform_.audioFormat();
     if (!resampler_) {
       resampler_.emplace(format.sampleRate, format.channels, settings_.from, settings_.to);
-      const std::string path = settings_.dir + "/audio.wav";
-      if (!wav_.open(path)) throw CaptureFailure{"cannot write " + path};
+      if (!wav_.open(settings_.dir + "/audio.wav")) throw CaptureFailure{wav_.error()};
     }
     const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
     constexpr size_t chunk = 4096;
@@ -156,31 +221,26 @@ class CaptureWriter {
       pulled_ += n;
       output_.clear();
       resampler_->push(deviceBuffer_.data(), n, output_);
-      if (!wav_.append(output_.data(), output_.size() / 2)) {
-        throw CaptureFailure{"cannot write " + settings_.dir + "/audio.wav"};
-      }
+      if (!wav_.append(output_.data(), output_.size() / 2)) throw CaptureFailure{wav_.error()};
     }
   }
 
   const CaptureSettings& settings_;
   VirtualPlatform& platform_;
   Show& show_;
+  const StopSignals& signals_;
   Progress progress_;
-  std::FILE* tsv_ = nullptr;
+  OutputFile tsv_;
+  uint64_t tsvWhole_ = 0;
   uint64_t frames_ = 0;
+  std::string pngOfFrame_;  // already written for the frame in progress
   std::optional<AudioResampler> resampler_;
   WavFile wav_;
+  uint64_t wavWhole_ = 0;
   uint64_t pulled_ = 0;
   std::vector<int16_t> deviceBuffer_;
   std::vector<int16_t> output_;
 };
-
-std::string writeConsole(std::FILE* stream, const std::string& bytes) {
-  const std::string text = consoleUtf8(bytes);
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-  return text;
-}
 
 }  // namespace
 
@@ -191,19 +251,28 @@ uint64_t lastFrameWithin(double to, int fps) {
   return k;
 }
 
-int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic) {
+int runCapture(const CaptureSettings& requested, Build build, const MusicFactory& makeMusic) {
+  const StopSignals signals;
+  const char* name = programName(build);
+  CaptureSettings settings = requested;
+  // Past its end the show has no frame: such a --to is the whole show, and is
+  // never turned into a frame count that could not hold it.
+  if (!(settings.to < showLengthSeconds(build))) settings.to = std::numeric_limits<double>::infinity();
+
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
-  for (const auto& [name, value] : settings.environment) platform.setEnvironment(name, value);
+  for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
   CaptureWriter* writer = nullptr;
+  ConsoleEcho out(stdout);
+  ConsoleEcho err(stderr);
   platform.echoConsole(
-      [&writer](const std::string& s) {
+      [&](const std::string& s) {
         if (writer) writer->clearProgress();
-        const std::string text = writeConsole(stdout, s);
+        const std::string text = out.write(s);
         if (writer) writer->sawStdout(text);
       },
-      [&writer](const std::string& s) {
+      [&](const std::string& s) {
         if (writer) writer->clearProgress();
-        writeConsole(stderr, s);
+        err.write(s);
       });
   if (std::isfinite(settings.to)) {
     // Frame k is presented after retrace k + 1; ESC from then on ends the show right after it.
@@ -213,21 +282,43 @@ int runCapture(const CaptureSettings& settings, Build build, const MusicFactory&
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
   int code = 0;
+  std::string failure;
+  int stoppedBy = 0;
+  std::optional<CaptureWriter> capture;
   try {
-    CaptureWriter capture(settings, platform, show);
-    writer = &capture;
-    show.onFramePresented = [&capture] { capture.framePresented(); };
-    try {
-      show.startUp();
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    }
-    writer = nullptr;
-    capture.finish();
-  } catch (const CaptureFailure& failure) {
-    writer = nullptr;
-    std::fprintf(stderr, "%s: %s\n", build == Build::gus ? "orvane-gus" : "orvane", failure.what.c_str());
+    capture.emplace(settings, platform, show, signals);
+    writer = &*capture;
+    show.onFramePresented = [&capture] { capture->framePresented(); };
+    show.startUp();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const CaptureFailure& f) {
+    failure = f.what;
+  } catch (const CaptureStop& stop) {
+    stoppedBy = stop.signal;
+  }
+  writer = nullptr;
+  show.onFramePresented = nullptr;
+  if (!capture) {
+    std::fprintf(stderr, "%s: %s\n", name, failure.c_str());
     return 1;
+  }
+  const std::string finishFailure = capture->finish();
+  if (failure.empty()) failure = finishFailure;
+  // A signal during the end text still marks the run as interrupted.
+  if (!stoppedBy) stoppedBy = signals.received();
+  char extent[96];
+  std::snprintf(extent, sizeof extent, "the first %llu frames (%.2f s of the show)",
+                static_cast<unsigned long long>(capture->wholeFrames()),
+                static_cast<double>(capture->wholeFrames()) / settings.fps);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "%s: %s; %s keeps %s\n", name, failure.c_str(), settings.dir.c_str(), extent);
+    return 1;
+  }
+  if (stoppedBy) {
+    std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
+                 settings.dir.c_str(), extent);
+    return exitCodeFor(stoppedBy);
   }
   return code;
 }

@@ -7,7 +7,14 @@
 // presented bytes), a frame-NNNNNN.png when k/fps lies within from..to, and the
 // audio up to that retrace to audio.wav (44,100 Hz stereo, sample 0 at `from`).
 // A finite `to` ends the show after the last frame inside it, by ESC, so the
-// end text and exit code are the show's own.
+// end text and exit code are the show's own; a `to` past the show's end is
+// the whole show.
+//
+// DIR is first cleared of an earlier capture's files. Every file is written
+// under a temporary name (OutputFile) and named when finished. A stop signal
+// (StopSignals) ends the run after the frame it came in, a failed write at the
+// frame it failed in; either way every file is cut back to the last whole
+// frame, given its final name, and one line on stderr says how far it got.
 #pragma once
 
 #include <limits>
@@ -27,7 +34,8 @@ struct CaptureSettings {
   SoundEnvironment environment;
 };
 
-// The exit code of the show, or 1 when a file could not be written.
+// The exit code of the show; 1 when a file could not be written; 128 + the
+// signal that stopped it.
 int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic);
 
 // The last frame index k with k / fps <= to (k >= 0).

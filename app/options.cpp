@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <tuple>
+#include <utility>
+
+#include "base/echoed_text.h"
 
 namespace orvane {
 
@@ -23,16 +28,17 @@ struct Flag {
   const char* name;
   bool Options::*member;
   bool needsCapture;
+  bool forWindow;
 };
 
 constexpr Flag flags[] = {
-    {"--help", &Options::help, false},
-    {"--version", &Options::version, false},
-    {"--fullscreen", &Options::fullscreen, false},
-    {"--square-pixels", &Options::squarePixels, false},
-    {"--integer", &Options::integer, false},
-    {"--raw-screenshots", &Options::rawScreenshots, false},
-    {"--no-frames", &Options::noFrames, true},
+    {"--help", &Options::help, false, false},
+    {"--version", &Options::version, false, false},
+    {"--fullscreen", &Options::fullscreen, false, true},
+    {"--square-pixels", &Options::squarePixels, false, true},
+    {"--integer", &Options::integer, false, true},
+    {"--raw-screenshots", &Options::rawScreenshots, false, true},
+    {"--no-frames", &Options::noFrames, true, false},
 };
 
 // Plain decimals only ("12", "12.5", ".5"): no sign, exponent, hex, inf or nan.
@@ -58,10 +64,12 @@ std::optional<double> parseSeconds(const std::string& text) {
 }  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
-                                                const std::string& programName) {
+                                                const std::string& programName, double showSeconds) {
   Options options;
   bool captureCompanion = false;
   std::string companionName;
+  std::string windowOption;  // the first option only a window can use
+  bool startAtGiven = false;
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
   };
@@ -87,6 +95,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     if (flag) {
       if (inlineValue) return fail("option " + name + " takes no value");
       options.*(flag->member) = true;
+      if (flag->forWindow && windowOption.empty()) windowOption = name;
       if (flag->needsCapture) {
         captureCompanion = true;
         companionName = name;
@@ -98,10 +107,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto number = parseInteger(*text, 1, high);
       if (!number) {
         return fail("option " + name + " needs a whole number from 1 to " + std::to_string(high) + ", not '" +
-                    *text + "'");
+                    echoedText(*text) + "'");
       }
       if (name == "--scale") {
         options.scale = static_cast<int>(*number);
+        if (windowOption.empty()) windowOption = name;
       } else {
         options.fps = static_cast<int>(*number);
         captureCompanion = true;
@@ -113,22 +123,27 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto number = parseInteger(*text, 0, maxDisplay);
       if (!number) {
         return fail("option --display needs a display number from 0 to " + std::to_string(maxDisplay) +
-                    ", not '" + *text + "'");
+                    ", not '" + echoedText(*text) + "'");
       }
       options.display = static_cast<int>(*number);
+      if (windowOption.empty()) windowOption = name;
     } else if (name == "--filter") {
       const auto text = value();
       if (!text) return fail("option --filter needs a value");
       if (*text != "sharp" && *text != "nearest" && *text != "smooth")
-        return fail("option --filter needs sharp, nearest or smooth, not '" + *text + "'");
+        return fail("option --filter needs sharp, nearest or smooth, not '" + echoedText(*text) + "'");
       options.filter = *text;
+      if (windowOption.empty()) windowOption = name;
     } else if (name == "--start-at" || name == "--from" || name == "--to") {
       const auto text = value();
       if (!text) return fail("option " + name + " needs a value");
       const auto seconds = parseSeconds(*text);
-      if (!seconds) return fail("option " + name + " needs seconds (like 12 or 12.5), not '" + *text + "'");
+      if (!seconds) {
+        return fail("option " + name + " needs seconds (like 12 or 12.5), not '" + echoedText(*text) + "'");
+      }
       if (name == "--start-at") {
         options.startAt = *seconds;
+        startAtGiven = true;
       } else {
         (name == "--from" ? options.from : options.to) = *seconds;
         captureCompanion = true;
@@ -139,7 +154,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
       (name == "--capture" ? options.captureDir : options.dumpDir) = *text;
     } else {
-      return fail("unknown option '" + args[i] + "'");
+      return fail("unknown option '" + echoedText(args[i]) + "'");
     }
   }
 
@@ -150,6 +165,25 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     return fail("--capture and --dump-assets cannot be combined");
   }
   if (options.from > options.to) return fail("--from is after --to");
+  // The window options and --start-at mean nothing to a run without a window;
+  // taking them silently would hide a mistaken command line.
+  for (const auto& [dir, mode] :
+       {std::pair{&options.captureDir, "--capture"}, {&options.dumpDir, "--dump-assets"}}) {
+    if (dir->empty()) continue;
+    if (startAtGiven) {
+      return fail(std::string("--start-at cannot be combined with ") + mode +
+                  (dir == &options.captureDir ? " (--from says where the written part begins)" : ""));
+    }
+    if (!windowOption.empty())
+      return fail(windowOption + " is for the window and cannot be combined with " + mode);
+  }
+  char length[32];
+  std::snprintf(length, sizeof length, "%.2f s", showSeconds);
+  for (const auto& [seconds, given, name] : {std::tuple{options.startAt, startAtGiven, "--start-at"},
+                                             {options.from, !options.captureDir.empty(), "--from"}}) {
+    if (given && seconds > showSeconds)
+      return fail(std::string(name) + " is past the end of the show (" + length + ")");
+  }
   return options;
 }
 

@@ -42,8 +42,10 @@ constexpr int maxFps = 1000;
 constexpr int maxDisplay = 63;
 
 // On failure the string is the complete error line, without newline.
+// --from and --start-at after `showSeconds` (showLengthSeconds) are refused.
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
-                                                const std::string& programName);
+                                                const std::string& programName,
+                                                double showSeconds = std::numeric_limits<double>::infinity());
 
 std::string usageText(const std::string& programName);
 

@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
+#include <new>
+
+#include "app/output_file.h"
 
 #include "base/little_endian.h"
 
@@ -20,9 +23,21 @@ std::array<uint8_t, 3> widenPixel565(uint16_t pixel) {
 
 namespace {
 
+void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports errors by longjmp; nothing with a destructor may live
 // between setjmp and the calls that can jump, so the rows are made first.
-bool encode(std::FILE* file, const std::vector<uint8_t>& rgb, int width, int height) {
+// Into memory the only failure is running out of it.
+bool encode(std::vector<uint8_t>& out, const std::vector<uint8_t>& rgb, int width, int height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -34,7 +49,7 @@ bool encode(std::FILE* file, const std::vector<uint8_t>& rgb, int width, int hei
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &out, appendBytes, flushNothing);
   // Captures write thousands of frames: fast compression matters more than size.
   png_set_compression_level(png, 1);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -50,7 +65,7 @@ bool encode(std::FILE* file, const std::vector<uint8_t>& rgb, int width, int hei
 
 }  // namespace
 
-bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes) {
+std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, int pitchBytes) {
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<size_t>(y) * pitchBytes;
@@ -63,11 +78,23 @@ bool writePng565(const std::string& path, const uint8_t* pixels, int width, int 
       rgb[at + 2] = c[2];
     }
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool encoded = encode(file, rgb, width, height);
-  const bool closed = std::fclose(file) == 0;
-  return encoded && closed;
+  std::vector<uint8_t> file;
+  file.reserve(rgb.size() / 2);
+  if (!encode(file, rgb, width, height)) throw std::bad_alloc();
+  return file;
+}
+
+bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
+                 std::string* error) {
+  const std::vector<uint8_t> png = encodePng565(pixels, width, height, pitchBytes);
+  OutputFile file;
+  const bool written = file.create(path) && file.write(png) && file.commit();
+  if (error) *error = file.error();
+  if (!written) {
+    file.discard();
+    errno = file.errorNumber();
+  }
+  return written;
 }
 
 }  // namespace orvane

@@ -8,12 +8,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
 std::array<uint8_t, 3> widenPixel565(uint16_t pixel);
 
-// False (and no file left half written but closed) when the file cannot be written.
-bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes);
+// The picture as PNG file bytes.
+std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, int pitchBytes);
+
+// Written whole under a temporary name, then renamed (OutputFile): a failure
+// leaves no file under `path`. False when it fails, with the error line
+// (file and reason) in *error if given and the reason in errno.
+bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
+                 std::string* error = nullptr);
 
 }  // namespace orvane

@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -14,7 +15,11 @@
 #include "app/asset_dump.h"
 #include "app/capture.h"
 #include "app/options.h"
+#include "app/output_file.h"
+#include "app/show_length.h"
 #include "app/window.h"
+#include "base/echoed_text.h"
+#include "show/show.h"
 
 namespace orvane {
 
@@ -27,13 +32,20 @@ std::string checkWritableDir(const std::string& dir) {
   fs::create_directories(dir, ec);
   if (ec) return ec.message();
   if (!fs::is_directory(dir, ec)) return "not a directory";
-  const fs::path probe = fs::path(dir) / ".orvane-write-check";
-  {
-    std::ofstream file(probe);
-    if (!file) return "not writable";
-  }
-  fs::remove(probe, ec);
+  // A temporary file is never a name that exists, so the check cannot write
+  // through a symlink or touch anything already there.
+  OutputFile probe;
+  if (!probe.create((fs::path(dir) / "write-check").string())) return std::strerror(probe.errorNumber());
   return {};
+}
+
+// Usage and version go to stdout; when it cannot take them (a full disk,
+// a closed pipe), saying nothing and exiting 0 would pass for success.
+int writeToStdout(const std::string& text, const std::string& name) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0;
+  if (written && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write to stdout: %s\n", name.c_str(), std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
@@ -50,25 +62,19 @@ SoundEnvironment hostSoundEnvironment() {
 int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
   const std::string name = programName(build);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const auto parsed = parseOptions(args, name);
+  const auto parsed = parseOptions(args, name, showLengthSeconds(build));
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return badInputExitCode;
   }
   const Options& options = std::get<Options>(parsed);
-  if (options.help) {
-    std::fputs(usageText(name).c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", name.c_str(), ORVANE_VERSION);
-    return 0;
-  }
+  if (options.help) return writeToStdout(usageText(name), name);
+  if (options.version) return writeToStdout(name + " " + ORVANE_VERSION + "\n", name);
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {
     if (dir->empty()) continue;
     if (const std::string problem = checkWritableDir(*dir); !problem.empty()) {
       std::fprintf(stderr, "%s: cannot write to directory '%s': %s (see %s --help)\n", name.c_str(),
-                   dir->c_str(), problem.c_str(), name.c_str());
+                   echoedText(*dir).c_str(), problem.c_str(), name.c_str());
       return badInputExitCode;
     }
   }

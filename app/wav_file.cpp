@@ -1,5 +1,6 @@
 #include "app/wav_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/little_endian.h"
@@ -9,6 +10,7 @@ namespace orvane {
 namespace {
 
 constexpr uint32_t bytesPerFrame = captureChannels * 2;
+constexpr uint64_t headerBytes = 44;
 // The RIFF size field is 32 bits; beyond this a WAV cannot say its length.
 constexpr uint64_t maxDataBytes = 0xFFFFFFFFull - 36 - bytesPerFrame + 1;
 
@@ -31,20 +33,18 @@ std::array<uint8_t, 44> wavHeader(uint32_t dataBytes) {
   return h;
 }
 
-WavFile::~WavFile() { finish(); }
-
 bool WavFile::open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  const auto header = wavHeader(0);
-  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
   frames_ = 0;
-  return ok_;
+  error_.clear();
+  return file_.create(path) && file_.write(wavHeader(0));
 }
 
 bool WavFile::append(const int16_t* frames, size_t count) {
-  if (!file_ || count == 0) return ok_;
-  if ((frames_ + count) * bytesPerFrame > maxDataBytes) return ok_ = false;
+  if (count == 0) return file_.error().empty();
+  if ((frames_ + count) * bytesPerFrame > maxDataBytes) {
+    if (error_.empty()) error_ = "cannot write " + file_.path() + ": longer than a WAV file can describe";
+    return false;
+  }
   uint8_t bytes[4096];
   size_t done = 0;
   while (done < count) {
@@ -52,23 +52,26 @@ bool WavFile::append(const int16_t* frames, size_t count) {
     for (size_t i = 0; i < n * captureChannels; ++i) {
       writeLe16(bytes + 2 * i, static_cast<uint16_t>(frames[done * captureChannels + i]));
     }
-    if (std::fwrite(bytes, bytesPerFrame, n, file_) != n) ok_ = false;
+    if (!file_.write({bytes, n * bytesPerFrame})) return false;
     done += n;
+    frames_ += n;
   }
-  frames_ += count;
-  return ok_;
+  return true;
 }
 
+bool WavFile::writeHeader() {
+  return file_.writeAt(0, wavHeader(static_cast<uint32_t>(frames_ * bytesPerFrame)));
+}
+
+void WavFile::keepFrames(uint64_t frames) { frames_ = std::min(frames_, frames); }
+
 bool WavFile::finish() {
-  if (!file_) return ok_;
-  const auto header = wavHeader(static_cast<uint32_t>(frames_ * bytesPerFrame));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-    ok_ = false;
+  // A failed append may have left part of a chunk behind the frames counted.
+  if (!file_.truncate(headerBytes + frames_ * bytesPerFrame) || !writeHeader() || !file_.commit()) {
+    file_.discard();
+    return false;
   }
-  if (std::fclose(file_) != 0) ok_ = false;
-  file_ = nullptr;
-  return ok_;
+  return true;
 }
 
 }  // namespace orvane

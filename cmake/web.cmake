@@ -1,8 +1,9 @@
 # The WebAssembly build, configured with emscripten's toolchain file (the
 # "web" preset). No SDL, GoogleTest or Benchmark: the browser platform and
 # the node command-line programs are all it makes.
-set(ORVANE_TESTS OFF CACHE BOOL "" FORCE)
-set(ORVANE_BENCH OFF CACHE BOOL "" FORCE)
+foreach(option ORVANE_TESTS ORVANE_GENERATOR_TESTS ORVANE_BENCH ORVANE_FUZZ ORVANE_SANITIZE)
+  set(${option} OFF CACHE BOOL "" FORCE)
+endforeach()
 set(ORVANE_WEB_DEPS ${PROJECT_SOURCE_DIR}/build/web/deps/wasm CACHE PATH
     "Prefix of the WebAssembly libopenmpt, libpng and zlib (scripts/install-web-deps.sh)")
 

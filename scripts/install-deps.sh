@@ -5,7 +5,9 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev)
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev)
+  # clang and its runtime for the libFuzzer targets; a virtual X server for
+  # the window test.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils)
 fi
 # What tools/measure_song.py renders, computes and draws with.
 if [ "${1:-run}" = measure ]; then

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/echoed_text.h"
 #include "platform/pc/console_utf8.h"
 #include "platform/pc/dos_text.h"
 #include "platform/sdl/alsa_messages.h"
@@ -222,7 +223,9 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   // The show started again for a seek: the window it had is still there.
   if (window_ && window_->texture) return vesaStatusSuccess;
   const auto fail = [this](const char* what) {
-    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what, SDL_GetError());
+    // SDL's message can carry a whole environment variable (SDL_VIDEODRIVER).
+    std::fprintf(stderr, "%s: %s (%s)\n", settings_.programName.c_str(), what,
+                 echoedText(SDL_GetError()).c_str());
     std::fflush(stderr);
     closeWindow();
     return vesaStatusFailed;
@@ -501,7 +504,7 @@ bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
     // A restarted show asks again; once is enough to know.
     if (!audioFailureReported_) {
       std::fprintf(stderr, "%s: no audio output (%s); playing silently\n", settings_.programName.c_str(),
-                   SDL_GetError());
+                   echoedText(SDL_GetError()).c_str());
       std::fflush(stderr);
     }
     audioFailureReported_ = true;

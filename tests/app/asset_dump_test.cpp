@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "app/stop_signal.h"
 #include "music/kit/sound_kit_binding.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
@@ -91,7 +93,26 @@ TEST(AssetDump, AWriteFailureIsReportedWithTheFile) {
   const uint8_t byte = 1;
   out.writeBytes("a.bin", {&byte, 1});
   out.writeBytes("b.bin", {&byte, 1});
-  EXPECT_EQ(out.failure(), "/proc/orvane-not-a-dir/a.bin");
+  // The first failure names its file and the system's reason; the dump stops there.
+  EXPECT_EQ(out.failure(), "cannot write /proc/orvane-not-a-dir/a.bin: No such file or directory");
+  EXPECT_EQ(out.filesWritten(), 0);
+}
+
+// A stop signal ends the dump between two files: the ones before it are
+// whole, none after it is started.
+TEST(AssetDump, AStopSignalEndsItBetweenFiles) {
+  testing_support::TempDir dir;
+  const StopSignals signals;
+  AssetWriter out(dir.str(), &signals);
+  const uint8_t byte = 1;
+  out.writeBytes("a.bin", {&byte, 1});
+  std::raise(SIGTERM);
+  out.writeBytes("b.bin", {&byte, 1});
+  EXPECT_EQ(out.stoppedBy(), SIGTERM);
+  EXPECT_EQ(out.filesWritten(), 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "a.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.bin"));
+  EXPECT_TRUE(out.failure().empty());
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "base/little_endian.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
@@ -231,21 +233,53 @@ TEST(Capture, LastFrameWithinTo) {
   for (const auto& c : cases) EXPECT_EQ(lastFrameWithin(c.to, c.fps), c.k) << c.to << " " << c.fps;
 }
 
-// The whole show on the 70 fps clock, written out, is the stored golden
-// capture to the byte: every frame index, clock column and CRC. Its last frame
-// has show time 6,100; the next one (6,102) ends the show unpresented.
-TEST(Capture, TheWholeShowIsTheGoldenCapture) {
+// The capture of each build, written out, is its golden capture to the byte:
+// frame index, seconds, tick, show time and CRC, header included. The first
+// seconds suffice here: the whole-show test compares every frame of the same
+// show, so what is left to check is the writer, the clock columns and that
+// each build reaches the capture with its own clock (the builds differ from
+// frame 2 on).
+TEST(Capture, TheFirstSecondsAreTheGoldenCaptureOfEachBuild) {
+  struct Case {
+    const char* program;
+    Build build;
+    MusicFactory music;
+  };
+  const Case cases[] = {{"orvane", Build::soundKit, makeSoundKitBinding},
+                        {"orvane-gus", Build::gus, makeGusBinding}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    testing_support::TempDir dir;
+    ASSERT_EQ(capture(dir.str(), 70, 0.0, 3.0, true, c.music, nullptr, c.build), 0);
+    const auto lines = readLines(dir.path() / "frames.tsv");
+    ASSERT_EQ(lines.size(), 1u + 211u);  // frames 0..210
+    const auto golden = readLines(std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/golden" /
+                                  (std::string("frames-") + c.program + ".tsv"));
+    ASSERT_GT(golden.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], golden[i]) << "line " << i;
+  }
+}
+
+// Without --to the capture runs until the show ends by itself, and the end is
+// the show's: exit code 0 and its end text. At 1 fps frame k reads tick
+// floor(k x 1,193,182 / 65,536); frame 167 (show time 6,080) is the last, since
+// frame 168 (6,116) lies past the show's end at 6,100.
+TEST(Capture, WithoutToEndsWhereTheShowEnds) {
   testing_support::TempDir dir;
-  ASSERT_EQ(capture(dir.str(), 70, 0.0, std::numeric_limits<double>::infinity(), true, makeSoundKitBinding),
+  std::string console;
+  ASSERT_EQ(capture(dir.str(), 1, 0.0, std::numeric_limits<double>::infinity(), true, makeSoundKitBinding,
+                    &console),
             0);
   const auto lines = readLines(dir.path() / "frames.tsv");
-  ASSERT_EQ(lines.size(), 1u + 11731u);
-  const TsvLine last = parseLine(lines.back());
-  EXPECT_EQ(last.frame, 11730u);
-  EXPECT_EQ(last.showTime, 6100u);
-  const auto golden = readLines(std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/golden/frames-orvane.tsv");
-  ASSERT_EQ(golden.size(), lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], golden[i]) << "line " << i;
+  ASSERT_EQ(lines.size(), 1u + 168u);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const TsvLine t = parseLine(lines[i]);
+    ASSERT_EQ(t.frame, i - 1);
+    ASSERT_EQ(t.tick, (i - 1) * 1193182 / 65536) << lines[i];
+    ASSERT_EQ(t.showTime, 2 * t.tick) << lines[i];
+  }
+  EXPECT_EQ(parseLine(lines.back()).showTime, 6080u);
+  EXPECT_NE(console.find("Pyrrane '98 Party, Vellin\r\n"), std::string::npos) << console;
 }
 
 }  // namespace

@@ -99,9 +99,13 @@ TEST(PngImage, WritesA320x200RgbFrame) {
   EXPECT_EQ(at(0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
 }
 
-TEST(PngImage, UnwritablePathFails) {
+// The error line names the file and the system's reason (F12 in an
+// unwritable folder prints it).
+TEST(PngImage, UnwritablePathFailsWithTheReason) {
   std::vector<uint8_t> page(131072, 0);
-  EXPECT_FALSE(writePng565("/proc/orvane-no/page.png", page.data(), 256, 256, 512));
+  std::string error;
+  EXPECT_FALSE(writePng565("/proc/orvane-no/page.png", page.data(), 256, 256, 512, &error));
+  EXPECT_EQ(error, "cannot write /proc/orvane-no/page.png: No such file or directory");
 }
 
 }  // namespace

@@ -18,15 +18,11 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(Images, GeneratorStillWritesTheCommittedFile) {
-  const auto out = std::filesystem::temp_directory_path() / "orvane-images-test.bin";
-  const std::string command = std::string(ORVANE_TOOLS_DIR) + "/orvane-make-images " + out.string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::vector<uint8_t> made = readFile(out);
-  std::filesystem::remove(out);
+// The program carries data/images.bin as committed (tools/ makes it; the
+// generator tests check that it is fresh).
+TEST(Images, TheEmbeddedFileIsTheCommittedOne) {
   const std::vector<uint8_t> committed = readFile(std::string(ORVANE_SOURCE_DIR) + "/data/images.bin");
   ASSERT_EQ(committed.size(), imagesFileBytes);
-  EXPECT_TRUE(made == committed) << "data/images.bin is stale: rerun orvane-make-images";
   const auto embedded = embedded::images_bin();
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), committed.begin(), committed.end()));
 }

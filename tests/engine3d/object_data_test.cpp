@@ -1,11 +1,8 @@
-// The committed objects: fresh from their generator, and of the exact shape
-// the show's tables were sized for.
+// The committed objects are of the exact shape the show's tables were sized
+// for (the generator tests check that they are fresh).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,25 +14,6 @@
 
 namespace orvane {
 namespace {
-
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-TEST(ObjectData, GeneratorReproducesTheCommittedFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / "orvane-make-objects-test";
-  std::filesystem::create_directories(dir);
-  const std::string command = std::string(ORVANE_TOOLS_DIR) + "/orvane-make-objects " + dir.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  for (int i = 0; i < 6; ++i) {
-    const std::string name = "object-" + std::to_string(i) + ".bin";
-    const auto fresh = readFile(dir / name);
-    ASSERT_FALSE(fresh.empty()) << name;
-    EXPECT_EQ(fresh, readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data" / name)) << name;
-  }
-  std::filesystem::remove_all(dir);
-}
 
 struct Expected {
   int slot;

@@ -5,10 +5,11 @@
 // tested without what sits above it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -79,10 +80,32 @@ std::string slurp(const fs::path& path) {
   return text.str();
 }
 
+// The path of a line `#include "path"` (spaces allowed around the '#'). A
+// hand-written match: std::regex alone doubled this file's compile time.
+std::optional<std::string> quotedInclude(const std::string& line) {
+  size_t at = 0;
+  const auto skipSpace = [&] {
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+  };
+  const auto take = [&](const std::string& word) {
+    if (line.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    return true;
+  };
+  skipSpace();
+  if (!take("#")) return std::nullopt;
+  skipSpace();
+  if (!take("include")) return std::nullopt;
+  skipSpace();
+  if (!take("\"")) return std::nullopt;
+  const size_t end = line.find('"', at);
+  if (end == std::string::npos || end == at) return std::nullopt;
+  return line.substr(at, end - at);
+}
+
 // Every quoted include of every source under `root` that its layer may not
 // make, and every SDL include outside platform/sdl.
 std::vector<Violation> layerViolations(const fs::path& root) {
-  static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
   // Built from pieces so that this file does not match itself.
   const std::string sdlAngled = std::string("#include <") + "SDL";
   const std::string sdlQuoted = std::string("#include \"") + "SDL";
@@ -106,11 +129,11 @@ std::vector<Violation> layerViolations(const fs::path& root) {
       }
       std::istringstream lines(source);
       for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, includeLine)) continue;
-        const std::string to = layerOf(m[1]);
+        const std::optional<std::string> included = quotedInclude(line);
+        if (!included) continue;
+        const std::string to = layerOf(*included);
         if (to.empty() || to == from) continue;  // a file of the same folder, or <system> style
-        if (rule == allowedIncludes().end() || !rule->second.count(to)) found.push_back({rel, m[1]});
+        if (rule == allowedIncludes().end() || !rule->second.count(to)) found.push_back({rel, *included});
       }
     }
   }

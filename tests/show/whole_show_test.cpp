@@ -1,5 +1,7 @@
-// The whole show on the virtual clock at 70 fps, frame by frame, against the
-// stored capture of it.
+// The whole show of each build on the virtual clock at 70 fps, frame by frame,
+// against the stored capture of that build. This is the one place where every
+// frame of the show is checked; the capture tests check the writer on a
+// shorter range, so under the sanitizers each whole show runs once.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,22 +9,23 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/png_image.h"
+#include "app/program.h"
 #include "frame/buffers.h"
+#include "music/gus/gus_binding.h"
+#include "music/kit/sound_kit_binding.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
-#include "tests/support/recording_music.h"
+#include "show/timeline.h"
 
 namespace orvane {
 namespace {
-
-struct PresentedFrame {
-  uint32_t showTime;
-  uint32_t crc;
-};
 
 // Bytes of each start-up block that its users fill; the rest is slack that
 // nothing of the show may write (the ring's spare row, the seventh A page,
@@ -44,33 +47,14 @@ void expectSlackUntouched(const Show& show) {
   }
 }
 
-std::vector<PresentedFrame> playWholeShow() {
-  VirtualPlatform platform(70);
-  testing::RecordingMusic music;
-  auto show = std::make_unique<Show>(platform, music, Build::soundKit);
-  std::vector<PresentedFrame> frames;
-  frames.reserve(11731);
-  show->onFramePresented = [&] {
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, platform.videoMemory(), presentedBytes));
-    frames.push_back({show->clock.showTime, crc});
-  };
-  try {
-    show->startUp();
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 0);
-  }
-  expectSlackUntouched(*show);
-  return frames;
-}
-
 struct GoldenFrame {
   uint64_t frame, tick;
   uint32_t showTime, crc;
 };
 
-// tests/golden/frames-orvane.tsv: the capture of this show at 70 fps.
-std::vector<GoldenFrame> readGolden() {
-  std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-orvane.tsv");
+// tests/golden/frames-<program>.tsv: the capture of that build at 70 fps.
+std::vector<GoldenFrame> readGolden(const std::string& program) {
+  std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-" + program + ".tsv");
   std::string line;
   std::getline(in, line);
   std::vector<GoldenFrame> frames;
@@ -84,24 +68,110 @@ std::vector<GoldenFrame> readGolden() {
   return frames;
 }
 
-// A recorded CRC changes only when a change is meant to alter the picture
-// (README: how to make the golden captures anew). The capture test writes the
-// same show through --capture and compares it with the same file, so two runs
-// in one process must agree: one that differs from the other has read
-// something uninitialised or carried state it should not.
-TEST(WholeShow, EveryFrameIsTheGoldenCaptures) {
-  const std::vector<GoldenFrame> golden = readGolden();
-  const std::vector<PresentedFrame> frames = playWholeShow();
-  ASSERT_EQ(golden.size(), 11731u);
-  ASSERT_EQ(frames.size(), golden.size());
-  for (size_t k = 0; k < frames.size(); ++k) {
-    // Frame k reads its clocks at k / 70 s: floor(k x 1,193,182 / (65,536 x 70)) ticks.
-    ASSERT_EQ(golden[k].tick, k * 1193182 / 4587520) << "frame " << k;
-    ASSERT_EQ(frames[k].showTime, 2 * golden[k].tick) << "frame " << k;
-    ASSERT_EQ(frames[k].crc, golden[k].crc) << "frame " << k << " at show time " << frames[k].showTime;
-  }
-  EXPECT_EQ(frames.back().showTime, 6100u);
+// The scene (1..12) that draws the frame at showTime, 0 past the last one.
+int sceneAt(uint32_t showTime) {
+  const SceneRow* row = findSceneRow(showTime);
+  return row ? static_cast<int>(row - sceneTable.data()) + 1 : 0;
 }
+
+// The golden file holds CRCs only, so the expected picture cannot be drawn
+// again; the computed one goes where whoever reads the failure can look at it
+// (the test's working directory, the build tree under ctest).
+std::string keepMismatch(const std::string& program, uint64_t k, const uint8_t* screen) {
+  const std::filesystem::path dir = std::filesystem::current_path() / "golden-mismatch";
+  std::filesystem::create_directories(dir);
+  char name[64];
+  std::snprintf(name, sizeof name, "%s-frame-%06llu.png", program.c_str(),
+                static_cast<unsigned long long>(k));
+  const std::filesystem::path path = dir / name;
+  return writePng565(path.string(), screen, 320, 200, 640) ? path.string()
+                                                           : "(could not write " + path.string() + ")";
+}
+
+struct WholeShowCase {
+  const char* program;
+  Build build;
+  MusicFactory makeMusic;
+  size_t frames;
+  uint32_t lastShowTime;
+  uint64_t timerRate;        // 1, or 2 where the build doubles the timer
+  uint32_t showTimePerTick;  // the sound-kit build counts two per tick
+};
+
+void PrintTo(const WholeShowCase& c, std::ostream* os) { *os << c.program; }
+
+class WholeShow : public ::testing::TestWithParam<WholeShowCase> {};
+
+// A recorded CRC changes only when a change is meant to alter the picture
+// (scripts/update-goldens.sh makes the files anew). The show plays with the
+// build's own music binding and no sound card described, as the program does
+// in a bare environment; the song is pulled as the device would consume it,
+// so the sanitizers also see the whole song played.
+TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
+  const WholeShowCase& c = GetParam();
+  const std::vector<GoldenFrame> golden = readGolden(c.program);
+  ASSERT_EQ(golden.size(), c.frames) << "tests/golden/frames-" << c.program << ".tsv";
+
+  constexpr uint32_t fps = 70;
+  VirtualPlatform platform(fps);
+  auto music = c.makeMusic(platform);
+  auto show = std::make_unique<Show>(platform, *music, c.build);
+  std::vector<int16_t> audio;
+  uint64_t audioPulled = 0;
+  uint64_t k = 0;
+  uint32_t lastShowTime = 0;
+  bool mismatch = false;
+  show->onFramePresented = [&] {
+    const uint8_t* screen = platform.videoMemory();
+    const auto crc = static_cast<uint32_t>(crc32(0, screen, presentedBytes));
+    const uint32_t showTime = show->clock.showTime;
+    lastShowTime = showTime;
+    if (!mismatch && k < golden.size()) {
+      const GoldenFrame& g = golden[k];
+      // Only the first difference is reported: every later frame follows from it.
+      if (crc != g.crc || show->clock.frameTick != g.tick || showTime != g.showTime || g.frame != k) {
+        mismatch = true;
+        char seconds[32], computed[16], expected[16];
+        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(k) / fps);
+        std::snprintf(computed, sizeof computed, "%08x", crc);
+        std::snprintf(expected, sizeof expected, "%08x", g.crc);
+        ADD_FAILURE() << c.program << ": frame " << k << " (virtual second " << seconds << ", show time "
+                      << showTime << ", scene " << sceneAt(showTime) << ") read tick "
+                      << show->clock.frameTick << " and has CRC " << computed << "; tests/golden/frames-"
+                      << c.program << ".tsv says frame " << g.frame << ", tick " << g.tick << ", show time "
+                      << g.showTime << ", CRC " << expected << ". The computed frame is "
+                      << keepMismatch(c.program, k, screen);
+      }
+    }
+    ++k;
+    if (AudioSource* source = platform.audioSource()) {
+      const AudioFormat format = platform.audioFormat();
+      const uint64_t due = platform.retraces() * static_cast<uint64_t>(format.sampleRate) / fps;
+      audio.resize(static_cast<size_t>(due - audioPulled) * static_cast<size_t>(format.channels));
+      if (due > audioPulled) source->renderAudio(audio.data(), static_cast<size_t>(due - audioPulled));
+      audioPulled = due;
+    }
+  };
+  try {
+    show->startUp();
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 0);
+  }
+  EXPECT_EQ(k, golden.size());
+  EXPECT_EQ(lastShowTime, c.lastShowTime);
+  // Frame k reads its clocks at k / 70 s: floor(k x 1,193,182 x rate / (65,536 x 70)) ticks.
+  for (const GoldenFrame& g : golden) {
+    ASSERT_EQ(g.tick, g.frame * 1193182 * c.timerRate / 4587520) << "golden frame " << g.frame;
+    ASSERT_EQ(g.showTime, c.showTimePerTick * g.tick) << "golden frame " << g.frame;
+  }
+  expectSlackUntouched(*show);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, WholeShow,
+    ::testing::Values(WholeShowCase{"orvane", Build::soundKit, makeSoundKitBinding, 11731, 6100, 1, 2},
+                      WholeShowCase{"orvane-gus", Build::gus, makeGusBinding, 11729, 6100, 2, 1}),
+    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
 
 }  // namespace
 }  // namespace orvane
