@@ -1,21 +1,24 @@
 #include "app/capture.h"
 
-#include <unistd.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/audio_resampler.h"
 #include "app/console_echo.h"
+#include "app/ordered_workers.h"
 #include "app/output_file.h"
 #include "app/png_image.h"
+#include "app/progress_line.h"
 #include "app/show_length.h"
 #include "app/stop_signal.h"
 #include "app/wav_file.h"
@@ -38,66 +41,6 @@ bool within(uint64_t k, int fps, double from, double to) {
   const double s = static_cast<double>(k) / fps;
   return s >= from && s <= to;
 }
-
-// The progress line lives on stderr. When stdout is the same terminal and its
-// last line is unfinished ("Wait....."), the progress goes on the line below
-// and clearing it puts the cursor back where the console text left it.
-class Progress {
- public:
-  explicit Progress(bool enabled)
-      : enabled_(enabled),
-        sharesTerminal_(isatty(STDOUT_FILENO) == 1),
-        start_(std::chrono::steady_clock::now()) {}
-
-  void update(uint64_t frames, double virtualSeconds) {
-    if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
-    last_ = now;
-    if (!shown_ && sharesTerminal_ && stdoutColumn_ > 0) {
-      std::fputc('\n', stderr);
-      movedDown_ = true;
-    }
-    const double wall = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r%llu frames, %.2f s of show, %.1fx real time\x1b[K",
-                 static_cast<unsigned long long>(frames), virtualSeconds,
-                 wall > 0.0 ? virtualSeconds / wall : 0.0);
-    std::fflush(stderr);
-    shown_ = true;
-  }
-
-  void clear() {
-    if (!shown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    if (movedDown_) {
-      std::fputs("\x1b[A", stderr);
-      if (stdoutColumn_ > 0) std::fprintf(stderr, "\x1b[%uC", stdoutColumn_);
-      movedDown_ = false;
-    }
-    std::fflush(stderr);
-    shown_ = false;
-  }
-
-  // Follows the cursor column of what was echoed to stdout (UTF-8 text).
-  void sawStdout(const std::string& utf8) {
-    for (const char c : utf8) {
-      if (c == '\r' || c == '\n') {
-        stdoutColumn_ = 0;
-      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-        ++stdoutColumn_;
-      }
-    }
-  }
-
- private:
-  bool enabled_;
-  bool sharesTerminal_;
-  bool shown_ = false;
-  bool movedDown_ = false;
-  unsigned stdoutColumn_ = 0;
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point last_;
-};
 
 // The names a capture writes into DIR, which it clears of an earlier
 // capture's files first so that DIR holds one consistent capture.
@@ -126,9 +69,22 @@ void removeEarlierCapture(const std::string& dir) {
   }
 }
 
+// The WebAssembly programs are built without shared memory (the page's must
+// not need it, and the node ones share its libraries), so a thread cannot be
+// started there; the PNGs are then written on the show's thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool threadsAvailable = false;
+#else
+constexpr bool threadsAvailable = true;
+#endif
+
 // A frame is whole when its PNG, its audio and its line of frames.tsv are all
 // on disk. The writer keeps the sizes at the last whole frame, and an early
 // end (a signal, a failed write) leaves every file cut back to them.
+//
+// The show's thread writes the line and the sound at once, and hands the
+// PNG to worker threads (libpng takes most of a capture's time otherwise);
+// frames become whole in order, as their PNGs are done, on the sink thread.
 class CaptureWriter {
  public:
   CaptureWriter(const CaptureSettings& settings, VirtualPlatform& platform, Show& show,
@@ -143,22 +99,39 @@ class CaptureWriter {
     if (!tsv_.create(settings.dir + "/frames.tsv") ||
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
       throw CaptureFailure{tsv_.error()};
-    tsvWhole_ = tsv_.size();
+    whole_.tsvBytes = tsv_.size();
+    const int workers = threadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
+    pngs_.emplace(
+        workers, static_cast<size_t>(2 * workers + 2),
+        [](FrameJob& job, int) {
+          FrameDone done{job.frame, job.mark, {}};
+          if (!job.pixels.empty()) writePng565(job.path, job.pixels.data(), 320, 200, 640, &done.error);
+          return done;
+        },
+        [this](FrameDone& done) {
+          // In frame order, so the first failure reported is the earliest frame's.
+          if (!done.error.empty()) throw CaptureFailure{done.error};
+          std::lock_guard lock(wholeMutex_);
+          whole_ = done.mark;
+          whole_.frames = done.frame + 1;
+        });
   }
 
   CaptureWriter(const CaptureWriter&) = delete;
   CaptureWriter& operator=(const CaptureWriter&) = delete;
 
   void framePresented() {
-    const uint64_t k = frames_;
+    const uint64_t k = frames_++;
     const uint8_t* screen = platform_.videoMemory();
-    const auto crc = static_cast<uint32_t>(crc32(0L, screen, presentedBytes));
+    const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, screen, presentedBytes));
+    FrameJob job;
+    job.frame = k;
     if (!settings_.noFrames && within(k, settings_.fps, settings_.from, settings_.to)) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
-      std::string error;
-      if (!writePng565(settings_.dir + name, screen, 320, 200, 640, &error)) throw CaptureFailure{error};
-      pngOfFrame_ = settings_.dir + name;
+      job.path = settings_.dir + name;
+      job.pixels.assign(screen, screen + presentedBytes);
+      pngPaths_.emplace_back(k, job.path);
     }
     pullAudio();
     char line[96];
@@ -166,42 +139,80 @@ class CaptureWriter {
         line, sizeof line, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
         static_cast<double>(k) / settings_.fps, show_.clock.frameTick, show_.clock.showTime, crc);
     if (!tsv_.write({reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(length)}))
-      throw CaptureFailure{tsv_.error()};
-    // From here frame k is whole.
-    frames_ = k + 1;
-    tsvWhole_ = tsv_.size();
-    pngOfFrame_.clear();
+      throw CaptureFailure{earliestFailure(tsv_.error())};
+    job.mark.tsvBytes = tsv_.size();
     if (wav_.isOpen()) {
-      wavWhole_ = wav_.framesWritten();
-      if (!wav_.writeHeader()) throw CaptureFailure{wav_.error()};
+      job.mark.wavFrames = wav_.framesWritten();
+      if (!wav_.writeHeader()) throw CaptureFailure{earliestFailure(wav_.error())};
     }
+    pngs_->submit(std::move(job));
     progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
     if (const int signal = signals_.received()) throw CaptureStop{signal};
   }
 
-  // Cuts every file back to the last whole frame and gives each its final
-  // name. The first error, or empty.
+  // Waits for the PNGs under way, cuts every file back to the last whole
+  // frame and gives each its final name. The first error, or empty.
   std::string finish() {
     progress_.clear();
-    if (!pngOfFrame_.empty()) std::remove(pngOfFrame_.c_str());
-    pngOfFrame_.clear();
     std::string error;
-    if (wav_.isOpen()) {
-      wav_.keepFrames(wavWhole_);
-      if (!wav_.finish()) error = wav_.error();
+    try {
+      pngs_->finish();
+    } catch (const CaptureFailure& failure) {
+      error = failure.what;
     }
-    if (!tsv_.truncate(tsvWhole_) || !tsv_.commit()) {
+    pngs_.reset();
+    // PNGs of frames after a failed one may have been finished meanwhile.
+    for (const auto& [frame, path] : pngPaths_)
+      if (frame >= whole_.frames) std::remove(path.c_str());
+    pngPaths_.clear();
+    if (wav_.isOpen()) {
+      wav_.keepFrames(whole_.wavFrames);
+      if (!wav_.finish() && error.empty()) error = wav_.error();
+    }
+    if (!tsv_.truncate(whole_.tsvBytes) || !tsv_.commit()) {
       if (error.empty()) error = tsv_.error();
       tsv_.discard();
     }
     return error;
   }
 
-  uint64_t wholeFrames() const { return frames_; }
+  uint64_t wholeFrames() {
+    std::lock_guard lock(wholeMutex_);
+    return whole_.frames;
+  }
   void clearProgress() { progress_.clear(); }
   void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
 
  private:
+  // A failed write of this frame, unless a PNG of an earlier one failed too:
+  // the run names the first frame that could not be written.
+  std::string earliestFailure(const std::string& error) {
+    try {
+      pngs_->finish();
+    } catch (const CaptureFailure& earlier) {
+      return earlier.what;
+    }
+    return error;
+  }
+
+  // Where the files end once a frame is whole.
+  struct Mark {
+    uint64_t frames = 0;
+    uint64_t tsvBytes = 0;
+    uint64_t wavFrames = 0;
+  };
+  struct FrameJob {
+    uint64_t frame = 0;
+    Mark mark;
+    std::string path;
+    std::vector<uint8_t> pixels;  // empty: no PNG for this frame
+  };
+  struct FrameDone {
+    uint64_t frame = 0;
+    Mark mark;
+    std::string error;
+  };
+
   // The device frames due by the current virtual second, as the sound
   // device would have consumed them.
   void pullAudio() {
@@ -210,7 +221,7 @@ class CaptureWriter {
     const AudioFormat format = platform_.audioFormat();
     if (!resampler_) {
       resampler_.emplace(format.sampleRate, format.channels, settings_.from, settings_.to);
-      if (!wav_.open(settings_.dir + "/audio.wav")) throw CaptureFailure{wav_.error()};
+      if (!wav_.open(settings_.dir + "/audio.wav")) throw CaptureFailure{earliestFailure(wav_.error())};
     }
     const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
     constexpr size_t chunk = 4096;
@@ -221,7 +232,8 @@ class CaptureWriter {
       pulled_ += n;
       output_.clear();
       resampler_->push(deviceBuffer_.data(), n, output_);
-      if (!wav_.append(output_.data(), output_.size() / 2)) throw CaptureFailure{wav_.error()};
+      if (!wav_.append(output_.data(), output_.size() / 2))
+        throw CaptureFailure{earliestFailure(wav_.error())};
     }
   }
 
@@ -229,17 +241,19 @@ class CaptureWriter {
   VirtualPlatform& platform_;
   Show& show_;
   const StopSignals& signals_;
-  Progress progress_;
+  ProgressLine progress_;
   OutputFile tsv_;
-  uint64_t tsvWhole_ = 0;
-  uint64_t frames_ = 0;
-  std::string pngOfFrame_;  // already written for the frame in progress
+  uint64_t frames_ = 0;  // handed on
+  std::mutex wholeMutex_;
+  Mark whole_;
+  std::vector<std::pair<uint64_t, std::string>> pngPaths_;
   std::optional<AudioResampler> resampler_;
   WavFile wav_;
-  uint64_t wavWhole_ = 0;
   uint64_t pulled_ = 0;
   std::vector<int16_t> deviceBuffer_;
   std::vector<int16_t> output_;
+  // Last, so its threads stop before anything they use goes.
+  std::optional<OrderedWorkers<FrameJob, FrameDone>> pngs_;
 };
 
 }  // namespace

@@ -61,14 +61,39 @@ std::optional<double> parseSeconds(const std::string& text) {
   return value;
 }
 
+std::optional<VideoSize> parseVideoSize(const std::string& text) {
+  VideoSize size;
+  if (text == "native") {
+    size.native = true;
+    return size;
+  }
+  for (const int height : {480, 720, 1080, 1440, 2160}) {
+    if (text == std::to_string(height)) {
+      size.height = height;
+      return size;
+    }
+  }
+  const auto x = text.find('x');
+  if (x == std::string::npos) return std::nullopt;
+  const auto width = parseInteger(text.substr(0, x), 16, maxVideoSide);
+  const auto height = parseInteger(text.substr(x + 1), 16, maxVideoSide);
+  // 4:2:0 video needs even sizes.
+  if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+  size.width = static_cast<int>(*width);
+  size.height = static_cast<int>(*height);
+  return size;
+}
+
 }  // namespace
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
                                                 const std::string& programName, double showSeconds) {
   Options options;
-  bool captureCompanion = false;
+  bool captureCompanion = false;  // needs --capture or --video
   std::string companionName;
-  std::string windowOption;  // the first option only a window can use
+  bool fpsGiven = false;
+  std::string videoCompanion;  // needs --video
+  std::string windowOption;    // the first option only a window can use
   bool startAtGiven = false;
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
@@ -114,6 +139,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         if (windowOption.empty()) windowOption = name;
       } else {
         options.fps = static_cast<int>(*number);
+        fpsGiven = true;
         captureCompanion = true;
         companionName = name;
       }
@@ -149,6 +175,30 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         captureCompanion = true;
         companionName = name;
       }
+    } else if (name == "--video") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --video needs a file name");
+      options.videoFile = *text;
+    } else if (name == "--size") {
+      const auto text = value();
+      if (!text) return fail("option --size needs a value");
+      const auto size = parseVideoSize(*text);
+      if (!size) {
+        return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
+                    std::to_string(maxVideoSide) + "), not '" + echoedText(*text) + "'");
+      }
+      options.videoSize = *size;
+      videoCompanion = name;
+    } else if (name == "--crf" || name == "--quality") {
+      const auto text = value();
+      if (!text) return fail("option " + name + " needs a value");
+      const auto number = parseInteger(*text, 0, maxCrf);
+      if (!number) {
+        return fail("option " + name + " needs a whole number from 0 to " + std::to_string(maxCrf) +
+                    ", not '" + echoedText(*text) + "'");
+      }
+      options.crf = static_cast<int>(*number);
+      videoCompanion = name;
     } else if (name == "--capture" || name == "--dump-assets") {
       const auto text = value();
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
@@ -159,28 +209,33 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
 
   if (options.help || options.version) return options;
-  if (captureCompanion && options.captureDir.empty())
-    return fail("option " + companionName + " needs --capture");
-  if (!options.captureDir.empty() && !options.dumpDir.empty()) {
-    return fail("--capture and --dump-assets cannot be combined");
-  }
+  const bool video = !options.videoFile.empty();
+  if (captureCompanion && options.captureDir.empty() && !video)
+    return fail("option " + companionName + " needs --capture or --video");
+  if (options.noFrames && options.captureDir.empty()) return fail("option --no-frames needs --capture");
+  if (!videoCompanion.empty() && !video) return fail("option " + videoCompanion + " needs --video");
+  const int modes = !options.captureDir.empty() + !options.dumpDir.empty() + video;
+  if (modes > 1) return fail("--capture, --video and --dump-assets cannot be combined");
+  if (video && !fpsGiven) options.fps = defaultVideoFps;
   if (options.from > options.to) return fail("--from is after --to");
   // The window options and --start-at mean nothing to a run without a window;
   // taking them silently would hide a mistaken command line.
-  for (const auto& [dir, mode] :
-       {std::pair{&options.captureDir, "--capture"}, {&options.dumpDir, "--dump-assets"}}) {
+  for (const auto& [dir, mode] : {std::pair{&options.captureDir, "--capture"},
+                                  {&options.dumpDir, "--dump-assets"},
+                                  {&options.videoFile, "--video"}}) {
     if (dir->empty()) continue;
     if (startAtGiven) {
       return fail(std::string("--start-at cannot be combined with ") + mode +
-                  (dir == &options.captureDir ? " (--from says where the written part begins)" : ""));
+                  (dir != &options.dumpDir ? " (--from says where the written part begins)" : ""));
     }
     if (!windowOption.empty())
       return fail(windowOption + " is for the window and cannot be combined with " + mode);
   }
   char length[32];
   std::snprintf(length, sizeof length, "%.2f s", showSeconds);
-  for (const auto& [seconds, given, name] : {std::tuple{options.startAt, startAtGiven, "--start-at"},
-                                             {options.from, !options.captureDir.empty(), "--from"}}) {
+  for (const auto& [seconds, given, name] :
+       {std::tuple{options.startAt, startAtGiven, "--start-at"},
+        {options.from, !options.captureDir.empty() || video, "--from"}}) {
     if (given && seconds > showSeconds)
       return fail(std::string(name) + " is past the end of the show (" + length + ")");
   }
@@ -218,10 +273,17 @@ std::string usageText(const std::string& programName) {
          "Instead of the window:\n"
          "  --capture DIR       play on a virtual clock and write frames.tsv, frame PNGs\n"
          "                      and audio.wav into DIR\n"
-         "  --fps N             frame rate of the capture's virtual clock (1.." +
+         "  --video FILE        play on a virtual clock and write one video file: .mkv\n"
+         "                      (lossless FFV1 + FLAC), .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
+         "  --size SIZE         with --video: native (320x200), 480, 720, 1080, 1440, 2160\n"
+         "                      (a 4:3 picture that high) or WxH; default 1080\n"
+         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default 17)\n"
+         "                      or .webm (0..63, default 24); lower is better\n"
+         "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
-         ", default 70)\n"
-         "  --from S, --to S    with --capture: write frames and audio only for seconds S..S\n"
+         ", default 70, with --video 60)\n"
+         "  --from S, --to S    with --capture or --video: write frames and sound only for\n"
+         "                      seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"
          "  --dump-assets DIR   write what the start-up builds into DIR and exit\n"
          "\n"

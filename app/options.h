@@ -13,6 +13,14 @@
 
 namespace orvane {
 
+// --size: native 320x200, a 4:3 picture `height` lines high (width 0), or a
+// width x height frame with the 4:3 picture fitted into it.
+struct VideoSize {
+  bool native = false;
+  int width = 0;
+  int height = 1080;
+};
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -35,10 +43,18 @@ struct Options {
   bool noFrames = false;
 
   std::string dumpDir;
+
+  // --video and its companions (--fps, --from and --to too; fps defaults to 60 here).
+  std::string videoFile;
+  VideoSize videoSize;
+  int crf = -1;  // -1: the format's own default
 };
 
 constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
+constexpr int defaultVideoFps = 60;
+constexpr int maxVideoSide = 8192;
+constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
 
 // On failure the string is the complete error line, without newline.

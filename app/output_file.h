@@ -45,6 +45,9 @@ class OutputFile {
   bool isOpen() const { return fd_ >= 0; }
   uint64_t size() const { return size_; }
   const std::string& path() const { return path_; }
+  // Where the bytes are until commit(), for a writer that opens the file by
+  // name itself (libavformat reads its own output back for some containers).
+  const std::string& temporaryPath() const { return temporary_; }
   // The first failure, empty while there was none, and its errno.
   const std::string& error() const { return error_; }
   int errorNumber() const { return errorNumber_; }

@@ -17,6 +17,7 @@
 #include "app/options.h"
 #include "app/output_file.h"
 #include "app/show_length.h"
+#include "app/video_mode.h"
 #include "app/window.h"
 #include "base/echoed_text.h"
 #include "show/show.h"
@@ -90,6 +91,7 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     capture.environment = hostSoundEnvironment();
     return runCapture(capture, build, makeMusic);
   }
+  if (!options.videoFile.empty()) return writeVideo(options, build, makeMusic);
   if (!options.dumpDir.empty())
     return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
   return playInWindow(options, build, makeMusic);

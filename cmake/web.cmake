@@ -5,9 +5,9 @@ foreach(option ORVANE_TESTS ORVANE_GENERATOR_TESTS ORVANE_BENCH ORVANE_FUZZ ORVA
   set(${option} OFF CACHE BOOL "" FORCE)
 endforeach()
 set(ORVANE_WEB_DEPS ${PROJECT_SOURCE_DIR}/build/web/deps/wasm CACHE PATH
-    "Prefix of the WebAssembly libopenmpt, libpng and zlib (scripts/install-web-deps.sh)")
+    "Prefix of the WebAssembly libopenmpt, libpng, zlib and libdeflate (scripts/install-web-deps.sh)")
 
-foreach(lib openmpt png16 z)
+foreach(lib openmpt png16 z deflate)
   if(NOT EXISTS ${ORVANE_WEB_DEPS}/lib/lib${lib}.a)
     message(FATAL_ERROR "${ORVANE_WEB_DEPS}/lib/lib${lib}.a is missing: run scripts/install-web-deps.sh")
   endif()
@@ -21,6 +21,9 @@ set_target_properties(ZLIB::ZLIB PROPERTIES IMPORTED_LOCATION ${ORVANE_WEB_DEPS}
 add_library(PNG::PNG STATIC IMPORTED)
 set_target_properties(PNG::PNG PROPERTIES IMPORTED_LOCATION ${ORVANE_WEB_DEPS}/lib/libpng16.a
   INTERFACE_INCLUDE_DIRECTORIES "${ORVANE_WEB_DEPS}/include/libpng16;${ORVANE_WEB_DEPS}/include" INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(PkgConfig::DEFLATE STATIC IMPORTED)
+set_target_properties(PkgConfig::DEFLATE PROPERTIES IMPORTED_LOCATION ${ORVANE_WEB_DEPS}/lib/libdeflate.a
+  INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WEB_DEPS}/include)
 add_library(PkgConfig::OPENMPT STATIC IMPORTED)
 set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${ORVANE_WEB_DEPS}/lib/libopenmpt.a
   INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_WEB_DEPS}/include)

@@ -3,11 +3,13 @@
 # Usage: scripts/install-deps.sh [run|test|measure]
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev)
+packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libdeflate-dev)
 if [ "${1:-run}" = test ]; then
   # clang and its runtime for the libFuzzer targets; a virtual X server for
-  # the window test.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils)
+  # the window test; ffmpeg and ffprobe check the video files the way a
+  # player reads them.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils ffmpeg)
 fi
 # What tools/measure_song.py renders, computes and draws with.
 if [ "${1:-run}" = measure ]; then

@@ -3,7 +3,7 @@
 #  - Debian packages: emscripten (with its clang, binaryen and node), chromium
 #    for the page tests, dpkg-dev for unpacking source packages, python3 for
 #    serving the page;
-#  - libopenmpt, zlib and libpng for WebAssembly, each built from Debian's own
+#  - libopenmpt, zlib, libpng and libdeflate for WebAssembly, each built from Debian's own
 #    source package (the release the native build links) into
 #    build/web/deps/wasm, and kept there: a second run does not rebuild them;
 #  - the page tests' node modules (tests/web, from its package-lock.json;
@@ -99,7 +99,8 @@ logged() {
 
 # Static WebAssembly libraries and their headers, kept between runs.
 prefix=$deps/wasm
-if [ ! -f "$prefix/lib/libz.a" ] || [ ! -f "$prefix/lib/libpng16.a" ] || [ ! -f "$prefix/lib/libopenmpt.a" ]; then
+if [ ! -f "$prefix/lib/libz.a" ] || [ ! -f "$prefix/lib/libpng16.a" ] || [ ! -f "$prefix/lib/libopenmpt.a" ] ||
+  [ ! -f "$prefix/lib/libdeflate.a" ]; then
   prepare_sources
 fi
 export CFLAGS="-O2 -ffp-contract=off" CXXFLAGS="-O2 -ffp-contract=off"
@@ -128,6 +129,15 @@ if [ ! -f "$prefix/lib/libopenmpt.a" ]; then
     --without-sdl2 --without-sndfile --without-flac
   logged "$tree" emmake make -j "$(nproc)"
   logged "$tree" emmake make install
+fi
+if [ ! -f "$prefix/lib/libdeflate.a" ]; then
+  tree=$(fetch_source libdeflate libdeflate-dev)
+  echo "Building libdeflate for WebAssembly"
+  # Only the static library: its Makefile's install target would also link
+  # a shared one, which WebAssembly has no use for.
+  logged "$tree" emmake make -j "$(nproc)" CC=emcc AR=emar libdeflate.a
+  install -D -m 644 "$tree/libdeflate.a" "$prefix/lib/libdeflate.a"
+  install -D -m 644 "$tree/libdeflate.h" "$prefix/include/libdeflate.h"
 fi
 rm -rf "$deps/src"
 

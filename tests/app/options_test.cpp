@@ -62,6 +62,31 @@ const GoodLine goodLines[] = {
     {{"--fps", "1", "--capture", "out"}, [](const Options& o) { EXPECT_EQ(o.fps, 1); }},
     {{"--capture", "out", "--from", "2", "--to", "2"}, [](const Options& o) { EXPECT_EQ(o.from, o.to); }},
     {{"--dump-assets", "assets"}, [](const Options& o) { EXPECT_EQ(o.dumpDir, "assets"); }},
+    // --video plays at 60 fps unless told otherwise; --fps, --from and --to serve it as they serve --capture.
+    {{"--video", "show.mp4"},
+     [](const Options& o) {
+       EXPECT_EQ(o.videoFile, "show.mp4");
+       EXPECT_EQ(o.fps, 60);
+       EXPECT_FALSE(o.videoSize.native);
+       EXPECT_EQ(o.videoSize.width, 0);
+       EXPECT_EQ(o.videoSize.height, 1080);
+       EXPECT_EQ(o.crf, -1);
+     }},
+    {{"--fps", "70", "--video", "a.mkv", "--from", "1", "--to", "2"},
+     [](const Options& o) {
+       EXPECT_EQ(o.fps, 70);
+       EXPECT_EQ(o.from, 1.0);
+       EXPECT_EQ(o.to, 2.0);
+     }},
+    {{"--video", "a.mkv", "--size", "native"}, [](const Options& o) { EXPECT_TRUE(o.videoSize.native); }},
+    {{"--video", "a.mkv", "--size", "2160"}, [](const Options& o) { EXPECT_EQ(o.videoSize.height, 2160); }},
+    {{"--video", "a.mp4", "--size=1920x1080", "--crf", "20"},
+     [](const Options& o) {
+       EXPECT_EQ(o.videoSize.width, 1920);
+       EXPECT_EQ(o.videoSize.height, 1080);
+       EXPECT_EQ(o.crf, 20);
+     }},
+    {{"--video", "a.webm", "--quality", "0"}, [](const Options& o) { EXPECT_EQ(o.crf, 0); }},
     // --help wins over anything else on the line, as usage should always be reachable.
     {{"--help", "--fps", "5"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
 };
@@ -122,6 +147,20 @@ const BadLine badLines[] = {
     {{"--no-frames"}, "--capture"},
     {{"--capture", "a", "--dump-assets", "b"}, "--dump-assets"},
     {{"--capture", "a", "--from", "5", "--to", "4"}, "--from"},
+    {{"--video"}, "--video"},
+    {{"--video", "--size", "720"}, "--video"},
+    {{"--video", "a.mp4", "--size", "1000"}, "1000"},
+    {{"--video", "a.mp4", "--size", "641x480"}, "641x480"},
+    {{"--video", "a.mp4", "--size", "8x6"}, "8x6"},
+    {{"--video", "a.mp4", "--size", "x480"}, "x480"},
+    {{"--video", "a.mp4", "--crf", "64"}, "--crf"},
+    {{"--video", "a.mp4", "--quality", "high"}, "high"},
+    {{"--size", "720"}, "--video"},
+    {{"--crf", "18"}, "--video"},
+    {{"--capture", "d", "--size", "720"}, "--video"},
+    {{"--video", "a.mp4", "--no-frames"}, "--capture"},
+    {{"--video", "a.mp4", "--capture", "d"}, "cannot be combined"},
+    {{"--video", "a.mp4", "--dump-assets", "d"}, "cannot be combined"},
 };
 
 TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
@@ -142,7 +181,10 @@ TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
 // Bad input ends with code 2 before anything starts: the music is never made.
 TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--bogus"}, {"--scale", "x"}, {"--no-frames"}, {"--capture", "/proc/orvane-cannot-be-here"}};
+      {"--bogus"}, {"--scale", "x"}, {"--no-frames"}, {"--capture", "/proc/orvane-cannot-be-here"},
+      // What only the video libraries or the disk can tell is still bad input.
+      {"--video", "show.avi"}, {"--video", "show"}, {"--video", "a.mkv", "--crf", "10"},
+      {"--video", "a.mp4", "--crf", "52"}, {"--video", "/nonexistent-orvane-dir/a.mp4"}, {"--video", "/"}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};

@@ -3,7 +3,10 @@
 # of both builds gives exactly the stored captures, every sound device plays
 # exactly the native build's audio with the same console lines (at one frame
 # per second, which computes few frames but the whole song), and the asset
-# dump writes the same files (PNG pages included).
+# dump writes the same files (PNG pages included). Two seconds of pictures
+# give the same PNGs, frames.tsv and audio.wav as the native build, whose
+# worker threads encode what the WebAssembly one writes on the show's thread;
+# --video, which needs FFmpeg, is refused with one line and the bad-input code.
 # Usage: tests/web/node_captures.sh NATIVE_BUILD_DIR WEB_BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -75,6 +78,31 @@ for build in orvane orvane-gus; do
   else
     echo "web $build --dump-assets differs from the native build:"
     diff -r -q "$h" "$w" | head -n 5; failed=1
+  fi
+done
+for build in orvane orvane-gus; do
+  w=$work/frames-$build-web; h=$work/frames-$build-native
+  mkdir -p "$w" "$h"
+  (unset BLASTER ULTRASND
+    [ "$build" = orvane-gus ] && export ULTRASND=240,1,1,5,5
+    node "$web/$build-node.js" --capture "$w" --fps 10 --from 30 --to 32 > /dev/null 2> "$work/frames-$build-web.txt"
+    "$native/$build" --capture "$h" --fps 10 --from 30 --to 32 > /dev/null 2> "$work/frames-$build-native.txt") || true
+  pngs=$(find "$w" -name 'frame-*.png' | wc -l)
+  if [ "$pngs" -gt 0 ] && [ -f "$w/frames.tsv" ] && diff -r -q "$h" "$w" > /dev/null; then
+    echo "web $build --capture with frames: the same $pngs PNGs, frames.tsv and audio as the native build"
+  else
+    echo "web $build --capture with frames differs from the native build ($pngs PNGs):"
+    diff -r -q "$h" "$w" | head -n 5; tail -n 3 "$work/frames-$build-web.txt"; failed=1
+  fi
+  status=0
+  node "$web/$build-node.js" --video "$work/$build.mkv" > "$work/video-$build.out" 2> "$work/video-$build.err" ||
+    status=$?
+  if [ "$status" -eq 2 ] && [ "$(wc -l < "$work/video-$build.err")" -eq 1 ] &&
+    grep -q "^$build: this build has no video export" "$work/video-$build.err" &&
+    [ ! -s "$work/video-$build.out" ] && [ -z "$(find "$work" -maxdepth 1 -name "*$build.mkv*")" ]; then
+    echo "web $build --video: refused with exit 2 and one line"
+  else
+    echo "web $build --video: exit $status, not the one-line refusal:"; head -n 3 "$work/video-$build.err"; failed=1
   fi
 done
 exit $failed
