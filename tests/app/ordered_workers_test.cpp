@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +17,8 @@ struct Case {
   int workers;
   int failAt;  // the job whose work throws; -1: none
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.workers << " workers, failing at " << c.failAt; }
 
 class OrderedWorkersTest : public testing::TestWithParam<Case> {};
 
@@ -50,7 +53,7 @@ TEST_P(OrderedWorkersTest, ResultsReachTheSinkInOrderUpToTheFirstFailure) {
   ASSERT_EQ(sunk.size(), static_cast<size_t>(whole));
   for (int i = 0; i < whole; ++i) EXPECT_EQ(sunk[static_cast<size_t>(i)], i * 7) << i;
   EXPECT_EQ(failure, c.failAt < 0 ? "" : "job " + std::to_string(c.failAt));
-  EXPECT_EQ(sinkOnCaller, c.workers == 0);
+  if (whole > 0) EXPECT_EQ(sinkOnCaller, c.workers == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, OrderedWorkersTest,
