@@ -2,10 +2,17 @@
 # Builds Orvane (installing what is missing) and plays the show.
 # Usage: ./run.sh [orvane options]     e.g. ./run.sh --scale 4
 #        ORVANE=orvane-gus ./run.sh    the GUS build
+#        ./run.sh --web [PORT]         builds the browser page and serves it
 # Only the program writes to stdout (so `./run.sh --help | less` shows the
 # usage); the build is silent unless it fails, and then its log goes to stderr.
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = --web ]; then
+  scripts/build-web.sh run >&2
+  port=${2:-8070}
+  echo "Orvane in the browser: http://localhost:$port/  (Ctrl+C stops the server)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+fi
 scripts/install-deps.sh run >&2
 log=$(mktemp)
 if ! { scripts/configure.sh run build/release &&

@@ -63,4 +63,9 @@ if [ "$failed" -ne 0 ]; then
   echo "Fuzz findings kept in $work"
   exit 1
 fi
+# The browser build: the WebAssembly programs under node against the stored
+# captures and the native build, then the page in headless chromium.
+scripts/build-web.sh test
+tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
+(cd tests/web && env -u NODE_OPTIONS node --test web_host_test.mjs audio_worklet_test.mjs page_test.mjs)
 echo "All tests passed."

@@ -69,6 +69,15 @@ void removeEarlierCapture(const std::string& dir) {
   }
 }
 
+// The WebAssembly programs are built without shared memory (the page's must
+// not need it, and the node ones share its libraries), so a thread cannot be
+// started there; the PNGs are then written on the show's thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool threadsAvailable = false;
+#else
+constexpr bool threadsAvailable = true;
+#endif
+
 // A frame is whole when its PNG, its audio and its line of frames.tsv are all
 // on disk. The writer keeps the sizes at the last whole frame, and an early
 // end (a signal, a failed write) leaves every file cut back to them.
@@ -91,7 +100,7 @@ class CaptureWriter {
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
       throw CaptureFailure{tsv_.error()};
     whole_.tsvBytes = tsv_.size();
-    const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int workers = threadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
     pngs_.emplace(
         workers, static_cast<size_t>(2 * workers + 2),
         [](FrameJob& job, int) {

@@ -6,6 +6,10 @@
 // results go to `sink` on one sink thread strictly in submission order. The
 // first exception thrown by `work` or `sink` stops the rest: later jobs are
 // dropped and submit()/finish() rethrow it on the caller's thread.
+//
+// With no workers, submit() runs `work` and `sink` on the caller's thread
+// itself, under the same order and failure rules: a build without threads
+// (WebAssembly without shared memory) cannot start one.
 #pragma once
 
 #include <condition_variable>
@@ -31,8 +35,8 @@ class OrderedWorkers {
 
   OrderedWorkers(int workers, size_t maxInFlight, Work work, Sink sink)
       : work_(std::move(work)), sink_(std::move(sink)), maxInFlight_(std::max<size_t>(1, maxInFlight)) {
-    for (int i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this, i] { runWorker(i); });
-    sinkThread_ = std::thread([this] { runSink(); });
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { runWorker(i); });
+    if (!workers_.empty()) sinkThread_ = std::thread([this] { runSink(); });
   }
 
   OrderedWorkers(const OrderedWorkers&) = delete;
@@ -46,10 +50,11 @@ class OrderedWorkers {
     workReady_.notify_all();
     resultReady_.notify_all();
     for (auto& t : workers_) t.join();
-    sinkThread_.join();
+    if (sinkThread_.joinable()) sinkThread_.join();
   }
 
   void submit(Job job) {
+    if (workers_.empty()) return runHere(job);
     std::unique_lock lock(mutex_);
     progress_.wait(lock, [&] { return failure_ || submitted_ - sunk_ < maxInFlight_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -66,6 +71,19 @@ class OrderedWorkers {
   }
 
  private:
+  void runHere(Job& job) {
+    if (failure_) std::rethrow_exception(failure_);
+    ++submitted_;
+    try {
+      Result result = work_(job, 0);
+      sink_(result);
+      ++sunk_;
+    } catch (...) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
+
   void fail(std::exception_ptr e) {
     std::lock_guard lock(mutex_);
     if (!failure_) failure_ = e;

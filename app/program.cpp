@@ -16,12 +16,10 @@
 #include "app/capture.h"
 #include "app/options.h"
 #include "app/output_file.h"
-#include "app/player_session.h"
-#include "app/screenshot.h"
 #include "app/show_length.h"
-#include "app/video_export.h"
+#include "app/video_mode.h"
+#include "app/window.h"
 #include "base/echoed_text.h"
-#include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 
 namespace orvane {
@@ -49,31 +47,6 @@ int writeToStdout(const std::string& text, const std::string& name) {
   if (written && std::fflush(stdout) == 0) return 0;
   std::fprintf(stderr, "%s: cannot write to stdout: %s\n", name.c_str(), std::strerror(errno));
   return 1;
-}
-
-int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
-  SdlSettings settings;
-  settings.programName = programName(build);
-  settings.scale = options.scale;
-  settings.fullscreen = options.fullscreen;
-  settings.squarePixels = options.squarePixels;
-  settings.filter = parseScaleFilter(options.filter).value_or(ScaleFilter::sharp);
-  settings.integer = options.integer;
-  settings.display = options.display;
-  settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = [name = settings.programName,
-                             raw = options.rawScreenshots](const uint8_t* frame) {
-    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
-    const std::string file = saved.path.filename().string();
-    if (saved.error.empty()) {
-      std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());
-    } else {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), file.c_str(), saved.error.c_str());
-    }
-    std::fflush(stderr);
-  };
-  SdlPlatform platform(std::move(settings));
-  return runPlayerSession(platform, platform, build, makeMusic, options.startAt);
 }
 
 }  // namespace
@@ -118,17 +91,7 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     capture.environment = hostSoundEnvironment();
     return runCapture(capture, build, makeMusic);
   }
-  if (!options.videoFile.empty()) {
-    auto video = videoSettingsFor(options);
-    if (const auto* problem = std::get_if<std::string>(&video)) {
-      std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem->c_str(), name.c_str());
-      return badInputExitCode;
-    }
-    VideoSettings& settings = std::get<VideoSettings>(video);
-    settings.progress = isatty(STDERR_FILENO) == 1;
-    settings.environment = hostSoundEnvironment();
-    return runVideoExport(settings, build, makeMusic);
-  }
+  if (!options.videoFile.empty()) return writeVideo(options, build, makeMusic);
   if (!options.dumpDir.empty())
     return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
   return playInWindow(options, build, makeMusic);

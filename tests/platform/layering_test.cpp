@@ -1,7 +1,8 @@
 // The layers run one way: a folder includes only itself and the layers below
-// it, and only platform/sdl talks to SDL. Without this check an upward include
-// creeps in unnoticed (a drawing module reaching for the show driver's clock)
-// and the core can no longer be built or tested without what sits above it.
+// it, only platform/sdl talks to SDL and only platform/web to emscripten.
+// Without this check an upward include creeps in unnoticed (a drawing module
+// reaching for the show driver's clock) and the core can no longer be built or
+// tested without what sits above it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -108,6 +109,7 @@ std::vector<Violation> layerViolations(const fs::path& root) {
   // Built from pieces so that this file does not match itself.
   const std::string sdlAngled = std::string("#include <") + "SDL";
   const std::string sdlQuoted = std::string("#include \"") + "SDL";
+  const std::string emscriptenAngled = std::string("#include <") + "emscripten";
   std::vector<Violation> found;
   for (const auto& [layer, allowed] : allowedIncludes()) {
     if (layer.find('/') != std::string::npos || !fs::exists(root / layer)) continue;
@@ -122,6 +124,9 @@ std::vector<Violation> layerViolations(const fs::path& root) {
           (source.find(sdlAngled) != std::string::npos || source.find(sdlQuoted) != std::string::npos)) {
         found.push_back({rel, "SDL"});
       }
+      if (from != "platform/web" && source.find(emscriptenAngled) != std::string::npos) {
+        found.push_back({rel, "emscripten"});
+      }
       std::istringstream lines(source);
       for (std::string line; std::getline(lines, line);) {
         const std::optional<std::string> included = quotedInclude(line);
@@ -135,7 +140,7 @@ std::vector<Violation> layerViolations(const fs::path& root) {
   return found;
 }
 
-TEST(Layering, NoIncludeRunsUpwardAndOnlyPlatformSdlIncludesSdl) {
+TEST(Layering, NoIncludeRunsUpwardAndOnlyTheirPlatformsIncludeSdlAndEmscripten) {
   for (const Violation& v : layerViolations(ORVANE_SOURCE_DIR)) {
     ADD_FAILURE() << v.file << " includes " << v.include;
   }
@@ -156,6 +161,10 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
   write("platform/pc/up.cpp", "#include \"platform/virtual/virtual_platform.h\"\n");
   write("music/gus/other.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
   write("effects/window.cpp", std::string("#include <") + "SDL.h>\n");
+  write("platform/web/ok.cpp",
+        std::string("#include <") + "emscripten.h>\n#include \"platform/pc/dos_text.h\"\n");
+  write("app/web.cpp", std::string("#include <") + "emscripten/html5.h>\n");
+  write("platform/web/sideways.cpp", "#include \"platform/sdl/sdl_platform.h\"\n");
 
   std::set<std::string> got;
   for (const Violation& v : layerViolations(dir.path())) got.insert(v.file + " -> " + v.include);
@@ -166,6 +175,8 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
       "platform/pc/up.cpp -> platform/virtual/virtual_platform.h",
       "music/gus/other.cpp -> music/kit/sound_kit_binding.h",
       "effects/window.cpp -> SDL",
+      "app/web.cpp -> emscripten",
+      "platform/web/sideways.cpp -> platform/sdl/sdl_platform.h",
   };
   EXPECT_EQ(got, expected);
 }
