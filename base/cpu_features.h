@@ -52,8 +52,4 @@ __attribute__((target("avx2"))) inline __m256i gatherEntries(const void* table, 
 }
 
 }  // namespace orvane::avx2
-
-namespace orvane {
 #endif
-
-}  // namespace orvane
