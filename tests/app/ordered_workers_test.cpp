@@ -52,14 +52,17 @@ TEST_P(OrderedWorkersTest, ResultsReachTheSinkInOrderUpToTheFirstFailure) {
   // A failure drops what workers finished but the sink had not yet taken, so
   // with threads fewer than all jobs before it may arrive; never one after.
   const int before = c.failAt < 0 ? jobs : c.failAt;
-  if (c.workers == 0 || c.failAt < 0)
+  if (c.workers == 0 || c.failAt < 0) {
     ASSERT_EQ(sunk.size(), static_cast<size_t>(before));
-  else
+  } else {
     ASSERT_LE(sunk.size(), static_cast<size_t>(before));
+  }
   const int whole = static_cast<int>(sunk.size());
   for (int i = 0; i < whole; ++i) EXPECT_EQ(sunk[static_cast<size_t>(i)], i * 7) << i;
   EXPECT_EQ(failure, c.failAt < 0 ? "" : "job " + std::to_string(c.failAt));
-  if (whole > 0) EXPECT_EQ(sinkOnCaller, c.workers == 0);
+  if (whole > 0) {
+    EXPECT_EQ(sinkOnCaller, c.workers == 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, OrderedWorkersTest,
