@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/audio_resampler.h"
-#include "app/console_echo.h"
 #include "app/ordered_workers.h"
 #include "app/output_file.h"
 #include "app/png_image.h"
 #include "app/progress_line.h"
 #include "app/show_length.h"
 #include "app/stop_signal.h"
+#include "app/virtual_run.h"
 #include "app/wav_file.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
@@ -100,7 +100,8 @@ class CaptureWriter {
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
       throw CaptureFailure{tsv_.error()};
     whole_.tsvBytes = tsv_.size();
-    const int workers = threadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
+    const int workers =
+        threadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
     pngs_.emplace(
         workers, static_cast<size_t>(2 * workers + 2),
         [](FrameJob& job, int) {
@@ -180,8 +181,7 @@ class CaptureWriter {
     std::lock_guard lock(wholeMutex_);
     return whole_.frames;
   }
-  void clearProgress() { progress_.clear(); }
-  void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
+  ProgressLine& progress() { return progress_; }
 
  private:
   // A failed write of this frame, unless a PNG of an earlier one failed too:
@@ -258,13 +258,6 @@ class CaptureWriter {
 
 }  // namespace
 
-uint64_t lastFrameWithin(double to, int fps) {
-  auto k = static_cast<uint64_t>(std::max(0.0, std::floor(to * fps)));
-  while (k > 0 && static_cast<double>(k) / fps > to) --k;
-  while (static_cast<double>(k + 1) / fps <= to) ++k;
-  return k;
-}
-
 int runCapture(const CaptureSettings& requested, Build build, const MusicFactory& makeMusic) {
   const StopSignals signals;
   const char* name = programName(build);
@@ -274,24 +267,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   if (!(settings.to < showLengthSeconds(build))) settings.to = std::numeric_limits<double>::infinity();
 
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
-  for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
-  CaptureWriter* writer = nullptr;
-  ConsoleEcho out(stdout);
-  ConsoleEcho err(stderr);
-  platform.echoConsole(
-      [&](const std::string& s) {
-        if (writer) writer->clearProgress();
-        const std::string text = out.write(s);
-        if (writer) writer->sawStdout(text);
-      },
-      [&](const std::string& s) {
-        if (writer) writer->clearProgress();
-        err.write(s);
-      });
-  if (std::isfinite(settings.to)) {
-    // Frame k is presented after retrace k + 1; ESC from then on ends the show right after it.
-    platform.scriptKey(lastFrameWithin(settings.to, settings.fps) + 1, escScanCode);
-  }
+  VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
@@ -301,7 +277,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   std::optional<CaptureWriter> capture;
   try {
     capture.emplace(settings, platform, show, signals);
-    writer = &*capture;
+    run.progress = &capture->progress();
     show.onFramePresented = [&capture] { capture->framePresented(); };
     show.startUp();
   } catch (const ProgramExit& exit) {
@@ -311,7 +287,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   } catch (const CaptureStop& stop) {
     stoppedBy = stop.signal;
   }
-  writer = nullptr;
+  run.progress = nullptr;
   show.onFramePresented = nullptr;
   if (!capture) {
     std::fprintf(stderr, "%s: %s\n", name, failure.c_str());

@@ -38,7 +38,4 @@ struct CaptureSettings {
 // signal that stopped it.
 int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic);
 
-// The last frame index k with k / fps <= to (k >= 0).
-uint64_t lastFrameWithin(double to, int fps);
-
 }  // namespace orvane

@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/capture.h"
-#include "app/console_echo.h"
 #include "app/output_file.h"
 #include "app/show_length.h"
 #include "app/stop_signal.h"
+#include "app/virtual_run.h"
 #include "base/echoed_text.h"
 
 extern "C" {
@@ -117,8 +116,7 @@ class VideoWriter {
 
   int64_t framesWritten() const { return written_; }
 
-  void clearProgress() { progress_.clear(); }
-  void sawStdout(const std::string& utf8) { progress_.sawStdout(utf8); }
+  ProgressLine& progress() { return progress_; }
 
  private:
   static VideoEncoderSettings encoderSettings(const VideoSettings& s) {
@@ -209,24 +207,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   if (!(settings.to < showLength)) settings.to = std::numeric_limits<double>::infinity();
 
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
-  for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
-  VideoWriter* writer = nullptr;
-  ConsoleEcho out(stdout);
-  ConsoleEcho err(stderr);
-  platform.echoConsole(
-      [&](const std::string& s) {
-        if (writer) writer->clearProgress();
-        const std::string text = out.write(s);
-        if (writer) writer->sawStdout(text);
-      },
-      [&](const std::string& s) {
-        if (writer) writer->clearProgress();
-        err.write(s);
-      });
-  if (std::isfinite(settings.to)) {
-    // Frame k is presented after retrace k + 1; ESC from then on ends the show right after it.
-    platform.scriptKey(lastFrameWithin(settings.to, settings.fps) + 1, escScanCode);
-  }
+  VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 
   OutputFile file;
   if (!file.create(settings.path)) {
@@ -241,7 +222,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   try {
     std::optional<VideoWriter> video;
     video.emplace(settings, platform, file.temporaryPath(), showLength, signals);
-    writer = &*video;
+    run.progress = &video->progress();
     show.onFramePresented = [&video] { video->framePresented(); };
     try {
       show.startUp();
@@ -250,7 +231,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
     } catch (const VideoStop& stop) {
       stoppedBy = stop.signal;
     }
-    writer = nullptr;
+    run.progress = nullptr;
     show.onFramePresented = nullptr;
     if (!video->finish()) {
       std::fprintf(stderr, "%s: no frame of the show lies within --from..--to; %s not written\n", name,
@@ -259,7 +240,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
     }
     frames = video->framesWritten();
   } catch (const std::exception& failure) {
-    writer = nullptr;
+    run.progress = nullptr;
     show.onFramePresented = nullptr;
     std::fprintf(stderr, "%s: cannot write %s: %s\n", name, settings.path.c_str(), failure.what());
     return 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/virtual_run.h"
 #include "base/little_endian.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
