@@ -40,7 +40,12 @@ const cases = [
   { build: 'orvane-gus', card: 'sbpro', audio: false, frames: [3, 650, 1999, 3101, 4444] },
   { build: 'orvane-gus', card: 'speaker', audio: false, frames: [5, 1111, 2222, 3777, 5300] },
 ];
-const caseTimeoutMs = 45000;
+// Each case's chromium computes thousands of frames; side by side they share
+// the processors, so no more run at once than there are pairs of them, and a
+// case gets longer on a small machine than it needs on a large one.
+const parallel = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+const concurrency = Math.max(1, Math.floor(parallel / 2));
+const caseTimeoutMs = parallel >= 8 ? 45000 : 90000;
 
 function golden(build) {
   const lines = fs.readFileSync(path.join(root, `tests/golden/frames-${build}.tsv`), 'utf8').trim().split('\n');
@@ -174,7 +179,7 @@ async function openPage(query) {
 }
 
 // The cases run side by side, each in its own page.
-describe('the page', { concurrency: true }, () => {
+describe('the page', { concurrency }, () => {
   for (const c of cases) {
     const card = cards[c.card];
     const audible = c.audio !== false;
