@@ -12,7 +12,7 @@
 #include "effects/tunnel.h"
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
-#include "platform/pc/rom_image.h"
+#include "platform/rom_image.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/console_texts.h"
 #include "show/show.h"

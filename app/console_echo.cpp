@@ -1,6 +1,6 @@
 #include "app/console_echo.h"
 
-#include "platform/pc/console_utf8.h"
+#include "platform/console_utf8.h"
 
 namespace orvane {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "app/program.h"
-#include "platform/pc/player_transport.h"
+#include "platform/player_transport.h"
 #include "show/show.h"
 
 namespace orvane {

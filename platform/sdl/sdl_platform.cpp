@@ -11,8 +11,8 @@
 #include <string>
 
 #include "base/echoed_text.h"
-#include "platform/pc/console_utf8.h"
-#include "platform/pc/dos_text.h"
+#include "platform/console_utf8.h"
+#include "platform/dos_text.h"
 #include "platform/sdl/alsa_messages.h"
 #include "platform/sdl/sdl_scaler.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/pc_platform.h"
-#include "platform/pc/player_transport.h"
+#include "platform/pc_platform.h"
 #include "platform/platform.h"
+#include "platform/player_transport.h"
 #include "platform/sdl/picture_geometry.h"
 #include "platform/tick_clock.h"
 

@@ -1,6 +1,6 @@
 #include "platform/virtual/virtual_platform.h"
 
-#include "platform/pc/dos_text.h"
+#include "platform/dos_text.h"
 
 namespace orvane {
 

@@ -15,9 +15,9 @@
 #include <map>
 #include <string>
 
-#include "platform/pc/pc_platform.h"
-#include "platform/pc/player_transport.h"
+#include "platform/pc_platform.h"
 #include "platform/platform.h"
+#include "platform/player_transport.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {

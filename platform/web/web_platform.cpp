@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pc/console_utf8.h"
-#include "platform/pc/dos_text.h"
+#include "platform/console_utf8.h"
+#include "platform/dos_text.h"
 
 // The page's side, in web_platform.js.
 extern "C" {

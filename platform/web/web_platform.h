@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/pc_platform.h"
+#include "platform/pc_platform.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {

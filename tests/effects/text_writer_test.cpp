@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/buffers.h"
-#include "platform/pc/rom_image.h"
+#include "platform/rom_image.h"
 #include "platform/virtual/virtual_platform.h"
 
 namespace orvane {

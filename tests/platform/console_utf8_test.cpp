@@ -1,4 +1,4 @@
-#include "platform/pc/console_utf8.h"
+#include "platform/console_utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The PC that both platforms emulate: what the show can rely on whichever
 // platform it runs on.
-#include "platform/pc/emulated_pc.h"
+#include "platform/emulated_pc.h"
 
 #include <gtest/gtest.h>
 

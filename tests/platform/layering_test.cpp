@@ -43,8 +43,9 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     std::map<std::string, std::set<std::string>> a;
     a["base"] = {};
     a["data"] = {};
-    a["platform"] = {"base"};
-    a["platform/pc"] = core;
+    // platform/ holds the interface and the emulated PC beside it, which
+    // builds its ROM from the embedded font.
+    a["platform"] = {"base", "data"};
     a["frame"] = core;
     a["engine3d"] = {"base", "platform", "data", "frame"};
     a["music"] = core;
@@ -53,7 +54,7 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     a["effects"] = {"base", "platform", "data", "frame", "engine3d"};
     a["show"] = {"base", "platform", "data", "frame", "engine3d", "music", "effects"};
     for (const char* impl : {"platform/virtual", "platform/sdl", "platform/web"}) {
-      a[impl] = {"base", "platform", "data", "platform/pc"};
+      a[impl] = core;
     }
     std::set<std::string> everything;
     for (const auto& [layer, _] : a) everything.insert(layer);
@@ -66,6 +67,14 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     return a;
   }();
   return allowed;
+}
+
+// The show core: it runs on any platform, so of platform/ it knows only the
+// contract.
+const std::set<std::string>& coreLayers() {
+  static const std::set<std::string> core = {"frame",     "engine3d", "music", "music/kit",
+                                             "music/gus", "effects",  "show"};
+  return core;
 }
 
 struct Violation {
@@ -133,7 +142,13 @@ std::vector<Violation> layerViolations(const fs::path& root) {
         if (!included) continue;
         const std::string to = layerOf(*included);
         if (to.empty() || to == from) continue;  // a file of the same folder, or <system> style
-        if (rule == allowedIncludes().end() || !rule->second.count(to)) found.push_back({rel, *included});
+        if (rule == allowedIncludes().end() || !rule->second.count(to)) {
+          found.push_back({rel, *included});
+        } else if (to == "platform" && coreLayers().count(from) && *included != "platform/platform.h") {
+          // The core sees the machine through the contract alone, never
+          // through the emulated PC that the implementations share.
+          found.push_back({rel, *included});
+        }
       }
     }
   }
@@ -158,11 +173,14 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
   write("engine3d/up.cpp", "#include \"frame/buffers.h\"\n  #  include \"show/show_clock.h\"\n");
   write("show/binding.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
   write("platform/virtual/sideways.h", "#include \"platform/sdl/sdl_platform.h\"\n");
-  write("platform/pc/up.cpp", "#include \"platform/virtual/virtual_platform.h\"\n");
+  write("platform/up.cpp",
+        "#include \"platform/virtual/virtual_platform.h\"\n#include \"data/embedded.h\"\n");
+  write("platform/virtual/ok.h", "#include \"platform/pc_platform.h\"\n#include \"platform/tick_clock.h\"\n");
+  write("show/machine.cpp", "#include \"platform/platform.h\"\n#include \"platform/emulated_pc.h\"\n");
   write("music/gus/other.cpp", "#include \"music/kit/sound_kit_binding.h\"\n");
   write("effects/window.cpp", std::string("#include <") + "SDL.h>\n");
   write("platform/web/ok.cpp",
-        std::string("#include <") + "emscripten.h>\n#include \"platform/pc/dos_text.h\"\n");
+        std::string("#include <") + "emscripten.h>\n#include \"platform/dos_text.h\"\n");
   write("app/web.cpp", std::string("#include <") + "emscripten/html5.h>\n");
   write("platform/web/sideways.cpp", "#include \"platform/sdl/sdl_platform.h\"\n");
 
@@ -172,7 +190,8 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
       "engine3d/up.cpp -> show/show_clock.h",
       "show/binding.cpp -> music/kit/sound_kit_binding.h",
       "platform/virtual/sideways.h -> platform/sdl/sdl_platform.h",
-      "platform/pc/up.cpp -> platform/virtual/virtual_platform.h",
+      "platform/up.cpp -> platform/virtual/virtual_platform.h",
+      "show/machine.cpp -> platform/emulated_pc.h",
       "music/gus/other.cpp -> music/kit/sound_kit_binding.h",
       "effects/window.cpp -> SDL",
       "app/web.cpp -> emscripten",

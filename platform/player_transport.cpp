@@ -1,4 +1,4 @@
-#include "platform/pc/player_transport.h"
+#include "platform/player_transport.h"
 
 #include <algorithm>
 #include <cmath>

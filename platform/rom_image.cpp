@@ -1,4 +1,4 @@
-#include "platform/pc/rom_image.h"
+#include "platform/rom_image.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/pc/dos_text.h"
+#include "platform/dos_text.h"
 
 #include <cstring>
 

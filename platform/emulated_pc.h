@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/pc/rom_image.h"
 #include "platform/platform.h"
+#include "platform/rom_image.h"
 
 namespace orvane {
 

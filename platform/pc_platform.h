@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/emulated_pc.h"
+#include "platform/emulated_pc.h"
 #include "platform/platform.h"
 
 namespace orvane {
