@@ -89,12 +89,12 @@ bool fillSpan(const Rasteriser& r, int32_t row, int32_t left, int32_t right, con
   if (state != SpanState::draw) return state == SpanState::stop;
   const uint32_t base = r.ring.frameRowOffsets[row] / 2 + s.left;
   const SpanWalk walk{r.buffers.backBuffer + base, r.buffers.depthBuffer + base, s.n, s.value, s.step};
-  if constexpr (wide != nullptr) {
-    if (r.loops == LoopForm::avx2 && s.n >= minimumVectorSpan) {
-      wide(walk, texturesOf(r));
-      return false;
-    }
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (r.loops == LoopForm::avx2 && s.n >= minimumVectorSpan) {
+    wide(walk, texturesOf(r));
+    return false;
   }
+#endif
   plain(walk, texturesOf(r));
   return false;
 }
@@ -116,7 +116,8 @@ void fillBumpPixels(const SpanWalk& span, const SpanTextures& t) {
 #if defined(ORVANE_HAS_AVX2_LOOPS)
 #define ORVANE_WIDE_FILL(name) name##Avx2
 #else
-#define ORVANE_WIDE_FILL(name) nullptr
+// Never called: without AVX2 loops there is no wide form to take.
+#define ORVANE_WIDE_FILL(name) name
 #endif
 
 bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
