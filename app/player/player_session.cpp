@@ -3,17 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/tick_clock.h"
 #include "show/show_state.h"
 #include "show/timeline.h"
 
 namespace orvane {
-
-double showSeconds(uint32_t showTime) {
-  // Two show time units a BIOS tick.
-  return static_cast<double>(showTime) * static_cast<double>(TickClock::countsPerTick) /
-         (2.0 * static_cast<double>(TickClock::timerHz));
-}
 
 ShownFrame shownFrameOf(const Show& show) {
   ShownFrame frame;
