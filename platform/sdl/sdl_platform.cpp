@@ -385,8 +385,8 @@ double SdlPlatform::seekProgress() const {
 
 // The show's timeline across the foot of the picture, drawn by the renderer
 // over the scaled picture, so video memory and screenshots stay the show's:
-// the part played so far, the frame on screen, and the target of a seek
-// being computed with the part of it done.
+// the part played up to the frame last computed, a mark at that frame, or
+// at the target of a seek being computed.
 void SdlPlatform::drawSeekBar() {
   const double end = transport_.end();
   if (!(end > 0.0) || end == std::numeric_limits<double>::infinity()) return;
@@ -404,19 +404,14 @@ void SdlPlatform::drawSeekBar() {
   SDL_SetRenderDrawColor(renderer, 200, 200, 200, 220);
   const SDL_Rect played{track.x, track.y, shownX - track.x, barH};
   SDL_RenderFillRect(renderer, &played);
-  if (const auto target = transport_.seekTarget()) {
-    const int targetX = xOf(*target);
-    const int doneX = shownX + static_cast<int>(static_cast<double>(targetX - shownX) * seekProgress());
-    SDL_SetRenderDrawColor(renderer, 255, 200, 60, 230);
-    const SDL_Rect done{std::min(shownX, doneX), track.y, std::abs(doneX - shownX), barH};
-    SDL_RenderFillRect(renderer, &done);
-    const SDL_Rect mark{targetX - 1, track.y - barH, 3, 3 * barH};
-    SDL_RenderFillRect(renderer, &mark);
+  const auto target = transport_.seekTarget();
+  if (target) {
+    SDL_SetRenderDrawColor(renderer, 255, 200, 60, 240);
   } else {
     SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
-    const SDL_Rect mark{shownX - 1, track.y - barH, 3, 3 * barH};
-    SDL_RenderFillRect(renderer, &mark);
   }
+  const SDL_Rect mark{(target ? xOf(*target) : shownX) - 1, track.y - barH, 3, 3 * barH};
+  SDL_RenderFillRect(renderer, &mark);
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
 }
 

@@ -77,21 +77,25 @@ test('seeks by snapshot, paused and playing, forward and back, land on the golde
   const seeks = [];
   let step = 'start';
   const seek = (run, seconds) => {
-    seeks.push({ seconds, from: performance.now(), frame: landing(seconds) });
+    seeks.push({ seconds, from: performance.now(), cpu: process.cpuUsage(), frame: landing(seconds) });
     run.module._orvane_player_seek(seconds);
   };
   const done = (frame) => {
     const last = seeks[seeks.length - 1];
-    if (last && last.ms === undefined && frame === last.frame) last.ms = performance.now() - last.from;
+    if (last && last.ms === undefined && frame === last.frame) {
+      last.ms = performance.now() - last.from;
+      const cpu = process.cpuUsage(last.cpu);
+      last.cpuMs = (cpu.user + cpu.system) / 1000;
+    }
     return last && last.ms !== undefined;
   };
   const run = await play([], (frame, r) => {
     if (step === 'start' && frame === 100) {
       r.module._orvane_player_key(key.pause);
       step = 'building';
-      // Paused, the snapshots are made while the page waits; seek once they reach past the flash.
+      // Paused, the snapshots are made while the page waits; seek once they reach 101 s.
       r.onWait = () => {
-        if (step === 'building' && r.module._orvane_player_snapshot_seconds() >= 97) {
+        if (step === 'building' && r.module._orvane_player_snapshot_seconds() >= 101) {
           step = 'flash';
           seek(r, 95.7);
         }
@@ -110,8 +114,12 @@ test('seeks by snapshot, paused and playing, forward and back, land on the golde
       step = 'scene';
       seek(r, 90.7);
     } else if (step === 'scene' && done(frame)) {
+      // Frame 6,999: the most frames a seek computes after its snapshot (frame 6,930).
+      step = 'longest';
+      seek(r, 99.985);
+    } else if (step === 'longest' && done(frame)) {
       step = 'end';
-    } else if (step === 'end' && frame === landing(90.7) + 30) {
+    } else if (step === 'end' && frame === landing(99.985) + 30) {
       r.host.lastScanCode = 0x01;
     }
   });
@@ -120,7 +128,7 @@ test('seeks by snapshot, paused and playing, forward and back, land on the golde
   assert.equal(step, 'end');
   for (const s of seeks) {
     assert.ok(s.ms !== undefined, `the seek to ${s.seconds} s landed on frame ${s.frame}`);
-    console.log(`seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms`);
+    console.log(`seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms (${s.cpuMs.toFixed(1)} ms of processor time)`);
   }
   // The frame after the first seek's target was drawn paused, and the page heard of both states.
   assert.ok(run.states.some((s) => s.paused === 1 && s.seekTarget === 95.7));

@@ -158,6 +158,8 @@ struct SeekCase {
   bool snapshots;  // seek by snapshot, or by playing from the start
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
+
 class PlayerSeek : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(PlayerSeek, LandsOnTheCapturedFrameOfTheTargetTime) {

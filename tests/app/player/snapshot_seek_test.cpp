@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct BuildCase {
   uint64_t snapshotFrames;  // how far the snapshots reach; 0: the whole show
   std::vector<double> targets;
 };
+
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.program; }
 
 class SnapshotSeek : public ::testing::TestWithParam<BuildCase> {};
 
