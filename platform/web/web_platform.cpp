@@ -40,10 +40,11 @@ constexpr int audioChunkFrames = 4096;
 // this often (ms).
 constexpr double seekYieldMs = 100.0;
 // What the snapshots may take of each display refresh (ms): while the show
-// plays on the wall clock, on the virtual clock (between its yields), and
-// while it is paused, when the refresh has nothing else to do.
+// plays on the wall clock; on the virtual clock, which the page's tests use
+// to reach late frames fast, next to nothing; and while it is paused, when
+// the refresh has nothing else to do.
 constexpr double playingIdleMs = 6.0;
-constexpr double virtualIdleMs = 3.0;
+constexpr double virtualIdleMs = 1.0;
 constexpr double pausedIdleMs = 12.0;
 
 // The platform of this run, for the page's calls into the program: the
