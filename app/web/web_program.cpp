@@ -1,7 +1,6 @@
 #include "app/web/web_program.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -39,11 +38,9 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
   }
   WebPlatform platform(settings);
   SnapshotStore snapshots(WebPlatform::virtualFps);
-  // The page sets the card's variables in the program's environment.
-  SoundEnvironment environment;
-  for (const char* name : {"BLASTER", "ULTRASND"}) {
-    if (const char* value = std::getenv(name)) environment[name] = value;
-  }
+  // The page sets the card's variables in the program's environment; the
+  // snapshot run plays with the same card.
+  const SoundEnvironment environment = hostSoundEnvironment();
   std::unique_ptr<SnapshotBuilder> builder;
   PlayerHooks hooks;
   hooks.snapshots = &snapshots;
