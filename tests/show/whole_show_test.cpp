@@ -13,11 +13,13 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/cli/program.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/png_image.h"
+#include "base/loop_form.h"
 #include "frame/buffers.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
@@ -99,13 +101,20 @@ struct WholeShowCase {
 };
 
 void PrintTo(const WholeShowCase& c, std::ostream* os) { *os << c.program; }
+}  // namespace
+void PrintTo(LoopForm form, std::ostream* os) { *os << loopFormName(form); }
+namespace {
 
-class WholeShow : public ::testing::TestWithParam<WholeShowCase> {};
+// Every loop form this machine runs is held to the same golden frames: the
+// vector twins must give the plain loops' pixels in the whole show, not only
+// in the loop tests' cases.
+class WholeShow : public ::testing::TestWithParam<std::tuple<WholeShowCase, LoopForm>> {};
 
 // Compares each frame with the golden capture as the run hands it on.
 class GoldenSink : public FrameSink {
  public:
-  GoldenSink(const WholeShowCase& c, const std::vector<GoldenFrame>& golden) : c_(c), golden_(golden) {}
+  GoldenSink(const WholeShowCase& c, LoopForm form, const std::vector<GoldenFrame>& golden)
+      : c_(c), form_(form), golden_(golden) {}
 
   // The sound is pulled by the run as the device would consume it; nothing to keep.
   void sound(const SoundBlock&) override {}
@@ -114,6 +123,9 @@ class GoldenSink : public FrameSink {
     const uint64_t k = frame.index;
     const auto crc = static_cast<uint32_t>(crc32(0, frame.picture, presentedBytes));
     const ShowClock& clock = frame.show->clock;
+    if (k == 0) {
+      EXPECT_EQ(frame.show->loops, form_);
+    }
     lastShowTime = clock.showTime;
     frames = k + 1;
     if (mismatch_ || k >= golden_.size()) return;
@@ -125,12 +137,12 @@ class GoldenSink : public FrameSink {
       std::snprintf(seconds, sizeof seconds, "%.6f", frame.seconds);
       std::snprintf(computed, sizeof computed, "%08x", crc);
       std::snprintf(expected, sizeof expected, "%08x", g.crc);
-      ADD_FAILURE() << c_.program << ": frame " << k << " (virtual second " << seconds << ", show time "
-                    << clock.showTime << ", scene " << sceneAt(clock.showTime) << ") read tick "
-                    << clock.frameTick << " and has CRC " << computed << "; tests/golden/frames-"
-                    << c_.program << ".tsv says frame " << g.frame << ", tick " << g.tick << ", show time "
-                    << g.showTime << ", CRC " << expected << ". The computed frame is "
-                    << keepMismatch(c_.program, k, frame.picture);
+      ADD_FAILURE() << c_.program << " (" << loopFormName(form_) << " loops): frame " << k
+                    << " (virtual second " << seconds << ", show time " << clock.showTime << ", scene "
+                    << sceneAt(clock.showTime) << ") read tick " << clock.frameTick << " and has CRC "
+                    << computed << "; tests/golden/frames-" << c_.program << ".tsv says frame " << g.frame
+                    << ", tick " << g.tick << ", show time " << g.showTime << ", CRC " << expected
+                    << ". The computed frame is " << keepMismatch(c_.program, k, frame.picture);
     }
   }
 
@@ -144,6 +156,7 @@ class GoldenSink : public FrameSink {
 
  private:
   const WholeShowCase& c_;
+  LoopForm form_;
   const std::vector<GoldenFrame>& golden_;
   bool mismatch_ = false;
 };
@@ -155,14 +168,18 @@ class GoldenSink : public FrameSink {
 // the device would consume it, so the sanitizers also see the whole song
 // played.
 TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
-  const WholeShowCase& c = GetParam();
+  const WholeShowCase& c = std::get<0>(GetParam());
+  const LoopForm form = std::get<1>(GetParam());
+  if (!loopFormRuns(form))
+    GTEST_SKIP() << "this build or processor has no " << loopFormName(form) << " loops";
   const std::vector<GoldenFrame> golden = readGolden(c.program);
   ASSERT_EQ(golden.size(), c.frames) << "tests/golden/frames-" << c.program << ".tsv";
 
   VirtualRunSettings settings;
   settings.fps = 70;
   settings.echoConsole = false;
-  GoldenSink sink(c, golden);
+  settings.environment["ORVANE_LOOPS"] = loopFormName(form);
+  GoldenSink sink(c, form, golden);
   EXPECT_EQ(runOnVirtualClock(settings, c.build, c.makeMusic, sink), 0);
   EXPECT_EQ(sink.frames, golden.size());
   EXPECT_EQ(sink.lastShowTime, c.lastShowTime);
@@ -175,9 +192,14 @@ TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, WholeShow,
-    ::testing::Values(WholeShowCase{"orvane", Build::soundKit, makeSoundKitBinding, 11731, 6100, 1, 2},
-                      WholeShowCase{"orvane-gus", Build::gus, makeGusBinding, 11729, 6100, 2, 1}),
-    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
+    ::testing::Combine(
+        ::testing::Values(WholeShowCase{"orvane", Build::soundKit, makeSoundKitBinding, 11731, 6100, 1, 2},
+                          WholeShowCase{"orvane-gus", Build::gus, makeGusBinding, 11729, 6100, 2, 1}),
+        ::testing::ValuesIn(allLoopForms)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).build == Build::gus ? "gus" : "soundKit") + "_" +
+             loopFormName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace orvane
