@@ -2,9 +2,10 @@
 //
 // One WebHost serves one run of the program. It draws video memory into the
 // page's canvas, turns KeyboardEvent.code into set-1 scan codes for port 60h,
-// plays the song through an AudioWorklet at the sound device's own rate and
-// passes the console text to the page. The page gives it the canvas and its
-// callbacks; nothing here is shared between runs.
+// hands the viewer's keys to the page's player instead, plays the song
+// through an AudioWorklet at the sound device's own rate, in step with the
+// show clock, and passes the console text to the page. The page gives it the
+// canvas and its callbacks; nothing here is shared between runs.
 
 // Set-1 scan codes; extended keys (arrows, right-hand modifiers, the
 // navigation block) send E0h first and leave the second byte in the port.
@@ -31,6 +32,41 @@ export function setOneScanCode(code) {
   return scanCodes[code] || 0;
 }
 
+// The viewer's keys, as in the window, by the order of the program's
+// PlayerKey. P, M and the full stop go by the symbol on the key, so that they
+// follow the keyboard layout; the others by their place.
+export const PlayerKey = { pause: 0, step: 1, seekBack: 2, seekForward: 3, seekHome: 4, mute: 5 };
+
+export function playerKeyOf(event) {
+  // With Ctrl, Alt or Meta they are the browser's shortcuts (Alt+Left: back).
+  if (event.ctrlKey || event.altKey || event.metaKey) return null;
+  switch (event.code) {
+    case 'Space': return PlayerKey.pause;
+    case 'ArrowLeft': return PlayerKey.seekBack;
+    case 'ArrowRight': return PlayerKey.seekForward;
+    case 'Home': return PlayerKey.seekHome;
+    default: break;
+  }
+  switch (event.key) {
+    case 'p': case 'P': return PlayerKey.pause;
+    case '.': return PlayerKey.step;
+    case 'm': case 'M': return PlayerKey.mute;
+    default: return null;
+  }
+}
+
+// Keys typed into the page's own fields are theirs (the volume slider takes
+// the arrows), all but ESC, which always reaches the show.
+function typedIntoField(event) {
+  const tag = event.target?.tagName;
+  return (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') && event.code !== 'Escape';
+}
+
+// The screenshot of the window: the 320x200 picture scaled 5x6, nearest, so
+// that it is 4:3 as the CRT showed it.
+export const screenshotWidth = 1600;
+export const screenshotHeight = 1200;
+
 export const screenWidth = 320;
 export const screenHeight = 200;
 // On the virtual clock the program yields to the page this often (ms), so
@@ -42,10 +78,17 @@ const virtualYieldMs = 15;
 // handed more than that.
 const audioLeadSeconds = 0.12;
 const hiddenAudioLeadSeconds = 1.5;
+// The song is placed on the show clock when the output starts and checked
+// against it about once a second after; a drift past this is corrected, which
+// costs an audible seam, so small jitter of the clocks is left alone.
+const audioResyncSeconds = 0.01;
+const audioCheckMs = 1000;
 
 export class WebHost {
   // page: {canvas, print(text, isError), graphics(on), exited(code),
-  //        fullscreen(), onFrame?(frame, host)}; virtualClock: see web_platform.h.
+  //        fullscreen(), onFrame?(frame, host), playerKey?(index),
+  //        shownFrame?(seconds, scene, paused, seekTarget, endSeconds),
+  //        screenshot?(blob)}; virtualClock: see web_platform.h.
   constructor(page, { virtualClock = false, workletUrl = new URL('audio_worklet.js', import.meta.url) } = {}) {
     this.page = page;
     this.virtualClock = virtualClock;
@@ -55,7 +98,9 @@ export class WebHost {
     this.audioChannels = 0;
     this.audio = null;
     this.audioStats = { sampleRate: 0, channels: 0, state: 'none', played: 0, missing: 0 };
+    this.volume = 1;
     this.lastYield = performance.now();
+    this.pendingWake = null;
     this.frameOnCanvas = -1;
     this.source = document.createElement('canvas');
     this.source.width = screenWidth;
@@ -63,13 +108,16 @@ export class WebHost {
     this.sourceContext = this.source.getContext('2d');
     this.image = this.sourceContext.createImageData(screenWidth, screenHeight);
     this.onKey = (event) => this.key(event);
+    this.onVisibility = () => this.visibilityChanged();
     this.yieldChannel = new MessageChannel();
+    this.shown = null;
   }
 
   // --- keyboard ---
   takeKeyboard() {
     window.addEventListener('keydown', this.onKey, true);
     window.addEventListener('keyup', this.onKey, true);
+    document.addEventListener('visibilitychange', this.onVisibility);
   }
 
   key(event) {
@@ -84,13 +132,50 @@ export class WebHost {
       return;
     }
     if (!down && this.swallowed.delete(event.code)) return;
+    if (typedIntoField(event)) return;
+    // The viewer's keys and F12 belong to the player: neither their press
+    // nor their release reaches the show's port.
+    const player = playerKeyOf(event);
+    if (down && (player !== null || event.code === 'F12')) {
+      this.swallowed.add(event.code);
+      event.preventDefault();
+      // Held, only the step repeats: a held seek would pile up seeks.
+      if (event.repeat && player !== PlayerKey.step) return;
+      if (player !== null) this.page.playerKey?.(player);
+      else this.screenshot();
+      return;
+    }
     const code = setOneScanCode(event.code);
     if (!code) return;
     this.lastScanCode = down ? code : code | releaseBit;
-    // The page must not scroll or jump with the keys the show listens to.
-    if (!event.ctrlKey && !event.metaKey && event.code !== 'F5' && event.code !== 'F11' && event.code !== 'F12') {
+    // The page must not scroll or jump with the keys the show listens to;
+    // Tab still moves the focus, so nobody is kept inside the show.
+    if (!event.ctrlKey && !event.metaKey && !['F5', 'F11', 'Tab'].includes(event.code)) {
       event.preventDefault();
     }
+  }
+
+  // --- the player ---
+  // From the program after each presented frame and each change of the
+  // pause or a seek; the page shows the time and the seek bar from it.
+  shownFrame(seconds, scene, paused, seekTarget, endSeconds) {
+    this.shown = { seconds, scene, paused: !!paused, seekTarget: seekTarget < 0 ? null : seekTarget, endSeconds };
+    this.page.shownFrame?.(this.shown);
+  }
+
+  // The picture now in the canvas as a 1600x1200 PNG.
+  screenshotBlob() {
+    const shot = document.createElement('canvas');
+    shot.width = screenshotWidth;
+    shot.height = screenshotHeight;
+    const context = shot.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.drawImage(this.source, 0, 0, screenshotWidth, screenshotHeight);
+    return new Promise((resolve) => shot.toBlob(resolve, 'image/png'));
+  }
+
+  screenshot() {
+    this.screenshotBlob().then((blob) => { if (blob) this.page.screenshot?.(blob); });
   }
 
   // --- console ---
@@ -137,7 +222,12 @@ export class WebHost {
   }
 
   waitFrame(wakeUp) {
+    let woken = false;
     const resume = () => {
+      // An animation frame and the timer that stands in for it may both come.
+      if (woken) return;
+      woken = true;
+      this.pendingWake = null;
       this.lastYield = performance.now();
       wakeUp();
     };
@@ -150,11 +240,23 @@ export class WebHost {
       // A hidden page gets no animation frames; the show goes on at 70 Hz.
       setTimeout(resume, 1000 / 70);
     } else {
+      this.pendingWake = resume;
       requestAnimationFrame(resume);
     }
   }
 
+  // The animation frame asked for just before the page was hidden never
+  // comes while it stays hidden: a timer ends that wait instead.
+  visibilityChanged() {
+    if (document.hidden && this.pendingWake) setTimeout(this.pendingWake, 0);
+  }
+
   // --- sound ---
+  // The sound device starts now, on the show clock: its frame n is heard at
+  // performance.now() of this call plus n / rate. The AudioContext starts
+  // some tens of milliseconds later and its output lags the graph by the
+  // device's latency, so the worklet is told which of its frames is heard at
+  // that moment, and what should already have played is skipped.
   startAudio(sampleRate, channels) {
     let context;
     try {
@@ -164,10 +266,18 @@ export class WebHost {
       return false;
     }
     this.audioChannels = channels;
-    this.audio = { context, node: null, pending: [], pushed: 0, startTime: context.currentTime };
-    this.audioStats = { sampleRate: context.sampleRate, channels, state: context.state, played: 0, missing: 0 };
+    const gain = context.createGain();
+    gain.gain.value = this.volume;
+    gain.connect(context.destination);
+    this.audio = { context, gain, node: null, pending: [], pushed: 0, startMs: performance.now(), startFrame: null,
+      checkedMs: 0 };
+    this.audioStats = { sampleRate: context.sampleRate, channels, state: context.state, played: 0, missing: 0,
+      startMs: this.audio.startMs, startFrame: null, contextFrame: 0, deviceFrame: 0 };
     const audio = this.audio;
-    context.onstatechange = () => { this.audioStats.state = context.state; };
+    context.onstatechange = () => {
+      this.audioStats.state = context.state;
+      if (context.state === 'running') this.placeSong();
+    };
     context.audioWorklet.addModule(this.workletUrl).then(() => {
       if (this.audio !== audio) return;
       audio.node = new AudioWorkletNode(context, 'orvane-output', {
@@ -175,13 +285,13 @@ export class WebHost {
       });
       audio.node.port.onmessage = (event) => {
         if (event.data.type !== 'played') return;
-        this.audioStats.played = event.data.played;
-        this.audioStats.missing = event.data.missing;
+        Object.assign(this.audioStats, { played: event.data.played, missing: event.data.missing,
+          contextFrame: event.data.contextFrame, deviceFrame: event.data.deviceFrame });
       };
-      audio.node.port.postMessage({ type: 'start', startFrame: Math.round(audio.startTime * context.sampleRate) });
       for (const chunk of audio.pending) audio.node.port.postMessage(chunk, chunk.data.map((d) => d.buffer));
       audio.pending = [];
-      audio.node.connect(context.destination);
+      audio.node.connect(audio.gain);
+      this.placeSong();
       context.resume();
     }).catch((error) => {
       this.page.print(`No audio output (${error.message}); playing silently\n`, true);
@@ -189,14 +299,40 @@ export class WebHost {
     return true;
   }
 
-  // Frames the program should render now: the song up to the audio clock
-  // plus the lead.
+  // The context's time heard at performance.now() `ms`: from the output's
+  // own timestamp once it has one, else from the latencies it states.
+  heardContextTime(ms) {
+    const context = this.audio.context;
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (stamp && stamp.performanceTime > 0) return stamp.contextTime + (ms - stamp.performanceTime) / 1000;
+    const latency = (context.baseLatency || 0) + (context.outputLatency || 0);
+    return context.currentTime - latency + (ms - performance.now()) / 1000;
+  }
+
+  // Tells the worklet which of its frames device frame 0 is, where that
+  // changed by more than jitter.
+  placeSong() {
+    const audio = this.audio;
+    if (!audio || !audio.node || audio.context.state !== 'running') return;
+    const rate = audio.context.sampleRate;
+    const startFrame = Math.round(this.heardContextTime(audio.startMs) * rate);
+    audio.checkedMs = performance.now();
+    if (audio.startFrame !== null && Math.abs(startFrame - audio.startFrame) < audioResyncSeconds * rate) return;
+    audio.startFrame = startFrame;
+    this.audioStats.startFrame = startFrame;
+    audio.node.port.postMessage({ type: 'start', startFrame });
+  }
+
+  // Frames the program should render now: the device's frames up to the
+  // show clock plus the lead.
   audioFramesWanted() {
     const audio = this.audio;
     if (!audio) return 0;
+    const now = performance.now();
+    if (now - audio.checkedMs >= audioCheckMs) this.placeSong();
     const rate = audio.context.sampleRate;
     const lead = document.hidden ? hiddenAudioLeadSeconds : audioLeadSeconds;
-    const due = Math.ceil((audio.context.currentTime - audio.startTime + lead) * rate);
+    const due = Math.ceil(((now - audio.startMs) / 1000 + lead) * rate);
     return Math.max(0, due - audio.pushed);
   }
 
@@ -214,6 +350,12 @@ export class WebHost {
     audio.pushed += frames;
     if (audio.node) audio.node.port.postMessage(chunk, data.map((d) => d.buffer));
     else audio.pending.push(chunk);
+  }
+
+  // The page's volume, 0..1, apart from the program's mute.
+  setVolume(volume) {
+    this.volume = volume;
+    if (this.audio) this.audio.gain.gain.value = volume;
   }
 
   stopAudio() {
@@ -234,6 +376,8 @@ export class WebHost {
   release() {
     window.removeEventListener('keydown', this.onKey, true);
     window.removeEventListener('keyup', this.onKey, true);
+    document.removeEventListener('visibilitychange', this.onVisibility);
+    this.pendingWake = null;
     this.stopAudio();
   }
 }
