@@ -270,7 +270,7 @@ export class WebHost {
     gain.gain.value = this.volume;
     gain.connect(context.destination);
     this.audio = { context, gain, node: null, pending: [], pushed: 0, startMs: performance.now(), startFrame: null,
-      checkedMs: 0 };
+      checkedMs: 0, stamped: false };
     this.audioStats = { sampleRate: context.sampleRate, channels, state: context.state, played: 0, missing: 0,
       startMs: this.audio.startMs, startFrame: null, contextFrame: 0, deviceFrame: 0 };
     const audio = this.audio;
@@ -301,10 +301,17 @@ export class WebHost {
 
   // The context's time heard at performance.now() `ms`: from the output's
   // own timestamp once it has one, else from the latencies it states.
+  outputStamped() {
+    const context = this.audio.context;
+    return !!context.getOutputTimestamp && context.getOutputTimestamp().performanceTime > 0;
+  }
+
   heardContextTime(ms) {
     const context = this.audio.context;
-    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-    if (stamp && stamp.performanceTime > 0) return stamp.contextTime + (ms - stamp.performanceTime) / 1000;
+    if (this.outputStamped()) {
+      const stamp = context.getOutputTimestamp();
+      return stamp.contextTime + (ms - stamp.performanceTime) / 1000;
+    }
     const latency = (context.baseLatency || 0) + (context.outputLatency || 0);
     return context.currentTime - latency + (ms - performance.now()) / 1000;
   }
@@ -315,9 +322,16 @@ export class WebHost {
     const audio = this.audio;
     if (!audio || !audio.node || audio.context.state !== 'running') return;
     const rate = audio.context.sampleRate;
+    const stamped = this.outputStamped();
     const startFrame = Math.round(this.heardContextTime(audio.startMs) * rate);
     audio.checkedMs = performance.now();
-    if (audio.startFrame !== null && Math.abs(startFrame - audio.startFrame) < audioResyncSeconds * rate) return;
+    // The first timestamp of the output corrects the guess from the stated
+    // latencies, however little; after it only a drift moves the song.
+    const exact = stamped && !audio.stamped;
+    audio.stamped = audio.stamped || stamped;
+    if (audio.startFrame !== null && !exact && Math.abs(startFrame - audio.startFrame) < audioResyncSeconds * rate) {
+      return;
+    }
     audio.startFrame = startFrame;
     this.audioStats.startFrame = startFrame;
     audio.node.port.postMessage({ type: 'start', startFrame });

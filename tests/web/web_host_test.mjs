@@ -216,19 +216,24 @@ test('the song is placed on the show clock: skipped to where the show is, by the
     assert.equal(posted[1].start, 2);
     // Device frame 0 was due 60 ms ago and context frame 0 is heard 30 ms from now.
     assert.equal(posted[2].startFrame, Math.round(-0.09 * 22050));
-    // Once the output has a timestamp, that decides: here 12 ms apart from
-    // the first guess, past the jitter, so the song moves.
+    // The output's first timestamp decides, though only 5 ms from the guess.
     clock = 2100;
-    context.stamp = { contextTime: 0.95, performanceTime: 2080 };
+    context.stamp = { contextTime: 0.995, performanceTime: 2080 };
     const wanted = host.audioFramesWanted();
     assert.equal(wanted, Math.ceil((1.1 + 0.12) * 22050) - 3);
-    assert.equal(posted.at(-1).startFrame, Math.round((0.95 - 1.08) * 22050));
-    // A second later the clocks agree within jitter: nothing is posted.
+    assert.equal(posted.at(-1).startFrame, Math.round((0.995 + (1000 - 2080) / 1000) * 22050));
+    // A second later the clocks are 6 ms apart, within jitter: nothing is posted.
     const count = posted.length;
     clock = 3200;
-    context.stamp = { contextTime: 2.049, performanceTime: 3180 };
+    context.stamp = { contextTime: 2.101, performanceTime: 3180 };
     host.audioFramesWanted();
     assert.equal(posted.length, count);
+    // Another second, 15 ms: a drift, and the song moves.
+    clock = 4300;
+    context.stamp = { contextTime: 3.21, performanceTime: 4280 };
+    host.audioFramesWanted();
+    assert.equal(posted.length, count + 1);
+    assert.equal(posted.at(-1).startFrame, Math.round((3.21 + (1000 - 4280) / 1000) * 22050));
     host.setVolume(0.5);
     host.stopAudio();
     assert.equal(context.state, 'closed');
