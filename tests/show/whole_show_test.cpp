@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/png_image.h"
-#include "app/program.h"
+#include "app/formats/png_image.h"
+#include "app/cli/program.h"
 #include "frame/buffers.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
