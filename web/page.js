@@ -146,6 +146,7 @@ const page = {
   },
   shownFrame(shown) {
     page.shownState = shown;
+    if ($('bar').hidden) showBar();
     drawShown();
   },
   screenshot(blob) {
@@ -335,15 +336,18 @@ function showBar() {
   wakeBar();
 }
 
-// The bar stays while the show is paused, the pointer is on it or it has the
-// focus; otherwise it leaves a while after the pointer last moved.
+// The bar stays while the show is paused, the pointer is on it or the
+// keyboard's focus is in it; otherwise it leaves a while after the pointer
+// last moved.
 function wakeBar() {
   const picture = $('picture');
   picture.classList.remove('idle');
   clearTimeout(idleTimer);
   idleTimer = setTimeout(() => {
     const playing = page.shownState ? !page.shownState.paused : true;
-    if (playing && !$('bar').matches(':hover, :focus-within')) picture.classList.add('idle');
+    // Focus from the keyboard holds it; a button clicked keeps the focus but not the bar.
+    const held = $('bar').matches(':hover') || $('bar').querySelector(':focus-visible') !== null;
+    if (playing && !held) picture.classList.add('idle');
   }, barIdleMs);
 }
 $('picture').addEventListener('pointermove', wakeBar);

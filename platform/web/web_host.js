@@ -83,6 +83,10 @@ const hiddenAudioLeadSeconds = 1.5;
 // costs an audible seam, so small jitter of the clocks is left alone.
 const audioResyncSeconds = 0.01;
 const audioCheckMs = 1000;
+// For its first seconds an output's timestamps still settle (by a few
+// milliseconds): until then every check places the song anew, and often.
+const audioSettleMs = 2000;
+const audioSettleCheckMs = 200;
 
 export class WebHost {
   // page: {canvas, print(text, isError), graphics(on), exited(code),
@@ -270,7 +274,7 @@ export class WebHost {
     gain.gain.value = this.volume;
     gain.connect(context.destination);
     this.audio = { context, gain, node: null, pending: [], pushed: 0, startMs: performance.now(), startFrame: null,
-      checkedMs: 0, stamped: false };
+      checkedMs: 0, stampedMs: null };
     this.audioStats = { sampleRate: context.sampleRate, channels, state: context.state, played: 0, missing: 0,
       startMs: this.audio.startMs, startFrame: null, contextFrame: 0, deviceFrame: 0 };
     const audio = this.audio;
@@ -325,10 +329,11 @@ export class WebHost {
     const stamped = this.outputStamped();
     const startFrame = Math.round(this.heardContextTime(audio.startMs) * rate);
     audio.checkedMs = performance.now();
-    // The first timestamp of the output corrects the guess from the stated
-    // latencies, however little; after it only a drift moves the song.
-    const exact = stamped && !audio.stamped;
-    audio.stamped = audio.stamped || stamped;
+    // The output's first timestamps correct the guess from the stated
+    // latencies, however little; after them only a drift moves the song.
+    if (stamped && audio.stampedMs === null) audio.stampedMs = audio.checkedMs;
+    const exact = stamped && audio.checkedMs - audio.stampedMs < audioSettleMs;
+    if (startFrame === audio.startFrame) return;
     if (audio.startFrame !== null && !exact && Math.abs(startFrame - audio.startFrame) < audioResyncSeconds * rate) {
       return;
     }
@@ -343,7 +348,8 @@ export class WebHost {
     const audio = this.audio;
     if (!audio) return 0;
     const now = performance.now();
-    if (now - audio.checkedMs >= audioCheckMs) this.placeSong();
+    const settling = audio.stampedMs === null || now - audio.stampedMs < audioSettleMs;
+    if (now - audio.checkedMs >= (settling ? audioSettleCheckMs : audioCheckMs)) this.placeSong();
     const rate = audio.context.sampleRate;
     const lead = document.hidden ? hiddenAudioLeadSeconds : audioLeadSeconds;
     const due = Math.ceil(((now - audio.startMs) / 1000 + lead) * rate);

@@ -481,8 +481,8 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       try {
         await page.click('#start');
         await frameReached(page, 10);
-        // Past the first check against the output's timestamp.
-        await page.waitForFunction(() => window.orvanePage.run.host.audioStats.played > 1.5 * 44100,
+        // Past the first seconds, while the output's timestamps settle.
+        await page.waitForFunction(() => window.orvanePage.run.host.audioStats.played > 2.5 * 44100,
           { timeout: 10000, polling: 50 });
         const offsets = [];
         for (let i = 0; i < 8; ++i) {
@@ -601,6 +601,92 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         assert.deepEqual([shot.width, shot.height, shot.uneven], [1600, 1200, 0]);
         assert.equal(shot.crc, crcs.get(shot.frame), `frame ${shot.frame}`);
         assert.notEqual(shot.port & 0x7f, 0x58, 'F12 is not the show\'s');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
+  test('the player\'s bar and keys drive the program\'s exports and show what it reports', { timeout: caseTimeoutMs },
+    async () => {
+      const { page, errors } = await openPage('clock=virtual&build=orvane&device=sbpro', { hash: '#t=96.5' });
+      try {
+        await page.click('#start');
+        await frameReached(page, 10);
+        const state = () => page.evaluate(() => ({
+          bar: !document.getElementById('bar').hidden,
+          hint: !document.getElementById('playerKeys').hidden,
+          time: document.getElementById('time').textContent,
+          seek: Number(document.getElementById('seek').value),
+          play: document.getElementById('play').getAttribute('aria-label'),
+          muted: document.getElementById('mute').getAttribute('aria-pressed'),
+          idle: document.getElementById('picture').classList.contains('idle'),
+          marks: [...document.querySelectorAll('#marks span')].map((m) => parseFloat(m.style.left)),
+          args: window.orvanePage.module.arguments,
+        }));
+        // The moment of the address goes to the program.
+        assert.deepEqual((await state()).args, ['--virtual-clock', '--start-at', '96.5']);
+        const real = await page.evaluate(() => window.orvanePage.hasPlayer());
+        if (!real) {
+          // A program without the player's exports gets no bar and no hint.
+          const before = await state();
+          assert.ok(!before.bar && !before.hint, JSON.stringify(before));
+          // Stand-ins for the exports, recording what the page asks of them,
+          // and the program's report of a frame done by hand.
+          await page.evaluate(() => {
+            window.orvaneCalls = [];
+            const module = window.orvanePage.module;
+            module._orvane_player_key = (k) => window.orvaneCalls.push(['key', k]);
+            module._orvane_player_seek = (s) => window.orvaneCalls.push(['seek', s]);
+          });
+        }
+        const report = (seconds, scene, paused, target) => page.evaluate((...a) =>
+          window.orvanePage.run.host.shownFrame(...a, 167.52), seconds, scene, paused, target);
+        await report(12.5, 2, 0, -1);
+        let shown = await state();
+        assert.ok(shown.bar && shown.hint, JSON.stringify(shown));
+        assert.equal(shown.time, '0:12.5 / 2:47.5');
+        assert.equal(shown.seek, 12.5);
+        assert.equal(shown.play, 'Pause');
+        // The scenes 2 to 12 begin at these shares of the seek bar.
+        assert.equal(shown.marks.length, 11);
+        assert.ok(Math.abs(shown.marks[0] - (100 * 1250) / 6100) < 0.01, String(shown.marks));
+        assert.ok(Math.abs(shown.marks[10] - (100 * 5530) / 6100) < 0.01, String(shown.marks));
+        if (!real) {
+          // The window's keys, then the bar's buttons, then a click half way along the seek bar.
+          for (const k of ['Space', 'Period', 'ArrowLeft', 'ArrowRight', 'Home', 'KeyM', 'KeyP']) {
+            await page.keyboard.press(k);
+          }
+          await page.click('#play');
+          await page.click('#mute');
+          const bar = await (await page.$('#seek')).boundingBox();
+          await page.mouse.click(bar.x + bar.width / 2, bar.y + bar.height / 2);
+          const calls = await page.evaluate(() => window.orvaneCalls);
+          assert.deepEqual(calls.slice(0, 9), [['key', 0], ['key', 1], ['key', 2], ['key', 3], ['key', 4], ['key', 5],
+            ['key', 0], ['key', 0], ['key', 5]]);
+          const seeks = calls.slice(9);
+          assert.ok(seeks.length >= 1 && seeks.every(([what]) => what === 'seek'), JSON.stringify(seeks));
+          assert.ok(Math.abs(seeks.at(-1)[1] - 167.52 / 2) < 3, JSON.stringify(seeks));
+          assert.equal((await state()).muted, 'false', 'muted twice');
+        }
+        // Paused, with a seek being computed: the target is the time shown.
+        await report(40, 3, 1, 50);
+        shown = await state();
+        assert.equal(shown.time, '0:50.0 / 2:47.5');
+        assert.equal(shown.play, 'Play');
+        // A link to the frame on screen.
+        await report(40.25, 3, 1, -1);
+        await page.click('#copyLink');
+        const link = await page.evaluate(() => window.orvanePage.copiedLink);
+        assert.equal(link, `${page.origin}/index.html?clock=virtual&build=orvane&device=sbpro#t=40.2`);
+        // Playing and left alone, the bar goes; the pointer brings it back.
+        await report(41, 3, 0, -1);
+        await page.mouse.move(5, 5);
+        await page.waitForFunction(() => document.getElementById('picture').classList.contains('idle'),
+          { timeout: 6000, polling: 100 });
+        const picture = await (await page.$('#picture')).boundingBox();
+        await page.mouse.move(picture.x + picture.width / 2, picture.y + picture.height / 3);
+        assert.equal((await state()).idle, false);
         assert.deepEqual(errors, []);
       } finally {
         await page.closeAll();

@@ -216,24 +216,29 @@ test('the song is placed on the show clock: skipped to where the show is, by the
     assert.equal(posted[1].start, 2);
     // Device frame 0 was due 60 ms ago and context frame 0 is heard 30 ms from now.
     assert.equal(posted[2].startFrame, Math.round(-0.09 * 22050));
-    // The output's first timestamp decides, though only 5 ms from the guess.
+    // The output's first timestamps decide, though only 5 ms from the guess
+    // and then 4 ms from that: for two seconds they settle.
     clock = 2100;
     context.stamp = { contextTime: 0.995, performanceTime: 2080 };
     const wanted = host.audioFramesWanted();
     assert.equal(wanted, Math.ceil((1.1 + 0.12) * 22050) - 3);
     assert.equal(posted.at(-1).startFrame, Math.round((0.995 + (1000 - 2080) / 1000) * 22050));
-    // A second later the clocks are 6 ms apart, within jitter: nothing is posted.
+    clock = 2350;
+    context.stamp = { contextTime: 1.249, performanceTime: 2330 };
+    host.audioFramesWanted();
+    assert.equal(posted.at(-1).startFrame, Math.round((1.249 + (1000 - 2330) / 1000) * 22050));
+    // Settled, the clocks 6 ms apart are within jitter: nothing is posted.
     const count = posted.length;
-    clock = 3200;
-    context.stamp = { contextTime: 2.101, performanceTime: 3180 };
+    clock = 4400;
+    context.stamp = { contextTime: 3.305, performanceTime: 4380 };
     host.audioFramesWanted();
     assert.equal(posted.length, count);
-    // Another second, 15 ms: a drift, and the song moves.
-    clock = 4300;
-    context.stamp = { contextTime: 3.21, performanceTime: 4280 };
+    // A second on, 15 ms: a drift, and the song moves.
+    clock = 5500;
+    context.stamp = { contextTime: 4.414, performanceTime: 5480 };
     host.audioFramesWanted();
     assert.equal(posted.length, count + 1);
-    assert.equal(posted.at(-1).startFrame, Math.round((3.21 + (1000 - 4280) / 1000) * 22050));
+    assert.equal(posted.at(-1).startFrame, Math.round((4.414 + (1000 - 5480) / 1000) * 22050));
     host.setVolume(0.5);
     host.stopAudio();
     assert.equal(context.state, 'closed');
