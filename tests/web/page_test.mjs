@@ -540,6 +540,34 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       }
     });
 
+  test('the frame the show presented last is drawn before the screen turns to text', { timeout: caseTimeoutMs },
+    async () => {
+      const crcs = golden('orvane');
+      const { page, errors } = await openPage('clock=virtual&build=orvane&device=speaker');
+      try {
+        await page.evaluate(watchFrames, [400, 401]);
+        // ESC goes down just as frame 400 is drawn: the show reads it after
+        // it has presented frame 401, which no later retrace would draw.
+        await page.evaluate(() => {
+          const check = window.orvanePage.onFrame;
+          window.orvaneDrawn = [];
+          window.orvanePage.onFrame = (frame, host) => {
+            window.orvaneDrawn.push(frame);
+            check(frame, host);
+            if (frame === 400) host.lastScanCode = 0x01;
+          };
+        });
+        await page.click('#start');
+        await page.waitForFunction(() => window.orvanePage.exitCode !== undefined, { timeout: 20000, polling: 20 });
+        const end = await page.evaluate(() => ({ drawn: window.orvaneDrawn.slice(-3), crc: window.orvaneChecks.crc }));
+        assert.deepEqual(end.drawn, [399, 400, 401]);
+        assert.equal(end.crc[401], crcs.get(401), 'frame 401');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
   test('F12 downloads the frame on screen as a 1600x1200 PNG, each pixel a 5x6 block', { timeout: caseTimeoutMs },
     async () => {
       const crcs = golden('orvane');
