@@ -372,6 +372,14 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         assert.ok(said.inPicture && !said.start, label);
         await page.close();
       }
+      // The .wasm sent as any type still plays: the page compiles its bytes.
+      const origin = await serve(`127.0.0.${nextAddress++}`, { '/orvane-web.wasm': { type: 'application/octet-stream' } });
+      const playing = await browser.browser.newPage();
+      await playing.goto(`${origin}/index.html?build=orvane&device=speaker`, { waitUntil: 'load' });
+      await playing.waitForFunction(() => window.orvanePage !== undefined);
+      await playing.click('#start');
+      await frameReached(playing, 5);
+      await playing.close();
       // Opened as a file, the page's modules never run.
       const page = await browser.browser.newPage();
       await page.goto(`file://${site}/index.html`, { waitUntil: 'load' });
