@@ -67,6 +67,25 @@ function typedIntoField(event) {
 export const screenshotWidth = 1600;
 export const screenshotHeight = 1200;
 
+// Each RGB565 colour as the four bytes R, G, B, 255 of a canvas pixel, read
+// as one word in the machine's byte order (as the program's memory and the
+// canvas's are both read here). Made at the first frame.
+let rgbaTable = null;
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+function rgbaOf565() {
+  if (rgbaTable) return rgbaTable;
+  rgbaTable = new Uint32Array(65536);
+  const bytes = new Uint8Array(rgbaTable.buffer);
+  for (let p = 0; p < 65536; ++p) {
+    const r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    bytes[4 * p] = (r << 3) | (r >> 2);
+    bytes[4 * p + 1] = (g << 2) | (g >> 4);
+    bytes[4 * p + 2] = (b << 3) | (b >> 2);
+    bytes[4 * p + 3] = 255;
+  }
+  return rgbaTable;
+}
+
 export const screenWidth = 320;
 export const screenHeight = 200;
 // On the virtual clock the program yields to the page this often (ms), so
@@ -111,6 +130,7 @@ export class WebHost {
     this.source.height = screenHeight;
     this.sourceContext = this.source.getContext('2d');
     this.image = this.sourceContext.createImageData(screenWidth, screenHeight);
+    this.pixels = new Uint32Array(this.image.data.buffer, this.image.data.byteOffset, screenWidth * screenHeight);
     this.onKey = (event) => this.key(event);
     this.onVisibility = () => this.visibilityChanged();
     this.yieldChannel = new MessageChannel();
@@ -198,17 +218,15 @@ export class WebHost {
   // The 320x200 RGB565 screen into the canvas, channels widened by bit
   // replication; the canvas is an integer multiple of 320x200 drawn without
   // smoothing, so each emulated pixel is a block of one colour that the page
-  // then scales to 4:3.
+  // then scales to 4:3. A pixel at a time through a table of all 65,536
+  // colours: a tenth of the time of widening the channels byte by byte.
   draw(screen, frame) {
-    const rgba = this.image.data;
-    for (let i = 0, o = 0; i < screen.length; i += 2, o += 4) {
-      const p = screen[i] | (screen[i + 1] << 8);
-      const r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      rgba[o] = (r << 3) | (r >> 2);
-      rgba[o + 1] = (g << 2) | (g >> 4);
-      rgba[o + 2] = (b << 3) | (b >> 2);
-      rgba[o + 3] = 255;
-    }
+    const from = littleEndian && screen.byteOffset % 2 === 0
+      ? new Uint16Array(screen.buffer, screen.byteOffset, screen.length / 2)
+      : Uint16Array.from({ length: screen.length / 2 }, (_, i) => screen[2 * i] | (screen[2 * i + 1] << 8));
+    const to = this.pixels;
+    const table = rgbaOf565();
+    for (let i = 0; i < from.length; ++i) to[i] = table[from[i]];
     this.sourceContext.putImageData(this.image, 0, 0);
     const canvas = this.page.canvas;
     const context = canvas.getContext('2d');

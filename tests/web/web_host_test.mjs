@@ -168,8 +168,14 @@ test('RGB565 pixels reach the canvas with each channel widened by bit replicatio
   drawn.length = 0;
   host.draw(screen, 7);
   assert.equal(host.frameOnCanvas, 7);
-  const rgba = drawn[0];
-  pixels.forEach(([p, rgb], i) => assert.deepEqual([...rgba.subarray(4 * i, 4 * i + 4)], [...rgb, 255], p.toString(16)));
+  // The same screen at an odd address of the program's memory.
+  const odd = new Uint8Array(new ArrayBuffer(screen.length + 1), 1, screen.length);
+  odd.set(screen);
+  host.draw(odd, 8);
+  for (const rgba of drawn) {
+    pixels.forEach(([p, rgb], i) => assert.deepEqual([...rgba.subarray(4 * i, 4 * i + 4)], [...rgb, 255], p.toString(16)));
+  }
+  assert.equal(drawn.length, 2);
 });
 
 test('the song is placed on the show clock: skipped to where the show is, by the output\'s timestamp', async () => {
