@@ -33,6 +33,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def send_head(self):
         path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split('?')[0].endswith('/'):
+            path = os.path.join(path, 'index.html')
         accepts = self.headers.get('Accept-Encoding', '')
         twin = path + '.gz'
         if os.path.isfile(path) and os.path.isfile(twin):

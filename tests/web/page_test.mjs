@@ -802,6 +802,9 @@ describe('run.sh --web\'s server', () => {
         assert.deepEqual([icon.status, icon.headers['content-type']], [200, 'image/png']);
         const index = await get(`${origin}/`);
         assert.match(index.body.toString(), /<link rel="icon" href="favicon.png"/);
+        const packedIndex = await get(`${origin}/`, { 'accept-encoding': 'gzip' });
+        assert.equal(packedIndex.headers['content-encoding'], 'gzip');
+        assert.ok(zlib.gunzipSync(packedIndex.body).equals(index.body));
         const poster = await get(`${origin}/poster.webp`);
         assert.equal(poster.headers['content-type'], 'image/webp');
         assert.ok(poster.body.length < 64000, `poster ${poster.body.length} bytes`);
