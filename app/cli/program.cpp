@@ -7,19 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
 #include <vector>
 
+#include "app/cli/options.h"
+#include "app/cli/show_length.h"
 #include "app/export/asset_dump.h"
 #include "app/export/capture.h"
-#include "app/cli/options.h"
-#include "app/formats/output_file.h"
-#include "app/cli/show_length.h"
 #include "app/export/video_mode.h"
+#include "app/formats/output_file.h"
 #include "app/player/window.h"
 #include "base/echoed_text.h"
+#include "base/loop_form.h"
 #include "show/show.h"
 
 namespace orvane {
@@ -51,11 +53,20 @@ int writeToStdout(const std::string& text, const std::string& name) {
 
 }  // namespace
 
+std::string loopSettingProblem(const char* value) {
+  if (value == nullptr) return {};
+  const std::optional<LoopForm> form = parseLoopForm(value);
+  if (!form) return "ORVANE_LOOPS must be plain, sse2 or avx2, not '" + echoedText(value) + "'";
+  if (!loopFormRuns(*form))
+    return std::string("ORVANE_LOOPS=") + value + ": this build or processor has no such loops";
+  return {};
+}
+
 const char* programName(Build build) { return build == Build::gus ? "orvane-gus" : "orvane"; }
 
 SoundEnvironment hostSoundEnvironment() {
   SoundEnvironment environment;
-  for (const char* name : {"BLASTER", "ULTRASND"})
+  for (const char* name : {"BLASTER", "ULTRASND", "ORVANE_LOOPS"})
     if (const char* value = std::getenv(name)) environment[name] = value;
   return environment;
 }
@@ -71,6 +82,10 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
   const Options& options = std::get<Options>(parsed);
   if (options.help) return writeToStdout(usageText(name), name);
   if (options.version) return writeToStdout(name + " " + ORVANE_VERSION + "\n", name);
+  if (const std::string problem = loopSettingProblem(std::getenv("ORVANE_LOOPS")); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem.c_str(), name.c_str());
+    return badInputExitCode;
+  }
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {
     if (dir->empty()) continue;
     if (const std::string problem = checkWritableDir(*dir); !problem.empty()) {

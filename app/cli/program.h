@@ -18,14 +18,20 @@ namespace orvane {
 
 using MusicFactory = std::function<std::unique_ptr<MusicBinding>(Platform&)>;
 
-// The variables by which DOS users described their sound card.
+// The variables by which DOS users described their sound card, and
+// ORVANE_LOOPS, the loop form the show runs.
 using SoundEnvironment = std::map<std::string, std::string>;
 
-// "BLASTER" and "ULTRASND" as the host environment sets them, for the runs on
-// the virtual platform (capture, asset dump): their sound is the card's too.
+// "BLASTER", "ULTRASND" and "ORVANE_LOOPS" as the host environment sets them,
+// for the runs on the virtual platform (capture, asset dump): their sound is
+// the card's too, and their loops those the window would run.
 SoundEnvironment hostSoundEnvironment();
 
 constexpr int badInputExitCode = 2;
+
+// Why ORVANE_LOOPS cannot be used (an unknown form, or one this build or
+// processor cannot run); empty when it is unset or fine.
+std::string loopSettingProblem(const char* value);
 
 const char* programName(Build build);
 
