@@ -402,7 +402,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         // About 1.6 Mbit/s: the compressed program takes a few seconds.
         await client.send('Network.emulateNetworkConditions',
           { offline: false, latency: 20, downloadThroughput: 200000, uploadThroughput: 100000 });
-        await page.goto(`${origin}/index.html?build=orvane&device=sbpro`, { waitUntil: 'load' });
+        await page.goto(`${origin}/index.html?build=orvane&device=sbpro`, { waitUntil: 'domcontentloaded' });
         await page.waitForFunction(() => window.orvanePage !== undefined);
         await page.click('#start');
         await page.waitForFunction(() => {
