@@ -20,6 +20,19 @@ export const showEndUnits = 6100;
 const unitsPerSecond = (2 * 1193182) / 65536;
 export const unitSeconds = (units) => units / unitsPerSecond;
 
+// The bar's icons, drawn here rather than taken from a font that may lack them.
+const svg = (path) => `<svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true" fill="currentColor">${path}</svg>`;
+const icons = {
+  play: svg('<path d="M4 2.5v11l9-5.5z"/>'),
+  pause: svg('<path d="M4 2.5h3v11H4zM9 2.5h3v11H9z"/>'),
+  sound: svg('<path d="M2 6h3l4-3.5v11L5 10H2z"/><path d="M11 5.5c1.3 1.4 1.3 3.6 0 5M12.8 3.8c2.3 2.4 2.3 6 0 8.4" ' +
+    'fill="none" stroke="currentColor" stroke-width="1.3"/>'),
+  muted: svg('<path d="M2 6h3l4-3.5v11L5 10H2z"/><path d="M11 6l4 4M15 6l-4 4" stroke="currentColor" ' +
+    'stroke-width="1.4"/>'),
+  fullscreen: svg('<path d="M2 2h4.5v1.6H3.6v2.9H2zM13.5 2H9.5v1.6h2.4v2.9h1.6zM2 14h4.5v-1.6H3.6V9.5H2zM14 ' +
+    '14H9.5v-1.6h2.9V9.5H14z"/>'),
+};
+
 // How long the bar stays after the pointer last moved over the playing show.
 const barIdleMs = 2500;
 // The most seeks a dragged seek bar asks for in a second.
@@ -377,7 +390,7 @@ function drawShown() {
   $('time').textContent = `${formatTime(at)} / ${formatTime(shown.endSeconds)}`;
   if (!dragging) $('seek').value = String(at);
   const play = $('play');
-  play.textContent = shown.paused ? '\u25B6\uFE0E' : '\u23F8\uFE0E';
+  play.innerHTML = shown.paused ? icons.play : icons.pause;
   play.setAttribute('aria-label', shown.paused ? 'Play' : 'Pause');
   play.title = shown.paused ? 'Play (Space or P)' : 'Pause (Space or P)';
   $('picture').classList.toggle('paused', shown.paused);
@@ -389,7 +402,7 @@ function setMuted(muted) {
   const button = $('mute');
   button.setAttribute('aria-pressed', String(muted));
   button.setAttribute('aria-label', muted ? 'Unmute' : 'Mute');
-  button.textContent = muted ? '\u{1F507}\uFE0E' : '\u{1F50A}\uFE0E';
+  button.innerHTML = muted ? icons.muted : icons.sound;
 }
 
 let lastDragSeek = 0;
@@ -405,6 +418,9 @@ $('seek').addEventListener('change', () => {
   dragging = false;
   page.seek(Number($('seek').value));
 });
+$('barFullscreen').innerHTML = icons.fullscreen;
+$('play').innerHTML = icons.pause;
+$('mute').innerHTML = icons.sound;
 $('play').addEventListener('click', () => page.playerKey(PlayerKey.pause));
 $('mute').addEventListener('click', () => page.playerKey(PlayerKey.mute));
 $('barFullscreen').addEventListener('click', page.fullscreen);
