@@ -1,7 +1,5 @@
 #include "app/cli/program.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +13,9 @@
 
 #include "app/cli/options.h"
 #include "app/cli/show_length.h"
-#include "app/export/asset_dump.h"
-#include "app/export/capture.h"
-#include "app/export/video_mode.h"
 #include "app/formats/output_file.h"
-#include "app/player/window.h"
 #include "base/echoed_text.h"
 #include "base/loop_form.h"
-#include "show/show.h"
 
 namespace orvane {
 
@@ -51,6 +44,13 @@ int writeToStdout(const std::string& text, const std::string& name) {
   return 1;
 }
 
+// A mode this build was made without.
+int notBuiltIn(const std::string& name, const char* what) {
+  std::fprintf(stderr, "%s: this build has no %s; use --capture DIR or --dump-assets DIR (see %s --help)\n",
+               name.c_str(), what, name.c_str());
+  return badInputExitCode;
+}
+
 }  // namespace
 
 std::string loopSettingProblem(const char* value) {
@@ -71,7 +71,7 @@ SoundEnvironment hostSoundEnvironment() {
   return environment;
 }
 
-int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
+int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic, const Modes& modes) {
   const std::string name = programName(build);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = parseOptions(args, name, showLengthSeconds(build));
@@ -95,21 +95,13 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     }
   }
 
-  if (!options.captureDir.empty()) {
-    CaptureSettings capture;
-    capture.dir = options.captureDir;
-    capture.fps = options.fps;
-    capture.from = options.from;
-    capture.to = options.to;
-    capture.noFrames = options.noFrames;
-    capture.progress = isatty(STDERR_FILENO) == 1;
-    capture.environment = hostSoundEnvironment();
-    return runCapture(capture, build, makeMusic);
-  }
-  if (!options.videoFile.empty()) return writeVideo(options, build, makeMusic);
-  if (!options.dumpDir.empty())
-    return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
-  return playInWindow(options, build, makeMusic);
+  const auto run = [&](ModeRunner mode, const char* what) {
+    return mode ? mode(options, build, makeMusic) : notBuiltIn(name, what);
+  };
+  if (!options.captureDir.empty()) return run(modes.capture, "capture");
+  if (!options.videoFile.empty()) return run(modes.video, "video export");
+  if (!options.dumpDir.empty()) return run(modes.assetDump, "asset dump");
+  return run(modes.window, "window");
 }
 
 }  // namespace orvane
