@@ -676,6 +676,16 @@ describe('the page as a visitor meets it', { concurrency }, () => {
             module._orvane_player_seek = (s) => window.orvaneCalls.push(['seek', s]);
           });
         }
+        if (real) {
+          // The program reports its frames itself: the bar is there with the scenes marked (the next case
+          // drives it).
+          await page.waitForFunction(() => !document.getElementById('bar').hidden, { timeout: 5000 });
+          const marks = (await state()).marks;
+          assert.equal(marks.length, 11);
+          assert.ok(Math.abs(marks[0] - (100 * 1250) / 6100) < 0.01, String(marks));
+          assert.deepEqual(errors, []);
+          return;
+        }
         const report = (seconds, scene, paused, target) => page.evaluate((...a) =>
           window.orvanePage.run.host.shownFrame(...a, 167.52), seconds, scene, paused, target);
         await report(12.5, 2, 0, -1);
@@ -723,6 +733,85 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         const picture = await (await page.$('#picture')).boundingBox();
         await page.mouse.move(picture.x + picture.width / 2, picture.y + picture.height / 3);
         assert.equal((await state()).idle, false);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
+  test('with the program\'s player: pause, a step, a seek and mute from the page, exactly the frames of the show',
+    { timeout: caseTimeoutMs }, async (t) => {
+      const crcs = golden('orvane');
+      const { page, errors } = await openPage('clock=virtual&build=orvane&device=sbpro');
+      try {
+        await page.click('#start');
+        await frameReached(page, 70);
+        if (!(await page.evaluate(() => window.orvanePage.hasPlayer()))) {
+          t.skip('this program has no player exports');
+          return;
+        }
+        const shown = () => page.evaluate(() => window.orvanePage.shownState);
+        // The CRC-32 of the 320x200 RGB565 picture now in the canvas.
+        const canvasCrc = () => page.evaluate(() => {
+          const canvas = window.orvanePage.canvas;
+          const scale = canvas.width / 320;
+          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          let crc = 0xffffffff;
+          const table = new Uint32Array(256);
+          for (let n = 0; n < 256; ++n) {
+            let c = n;
+            for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+            table[n] = c >>> 0;
+          }
+          for (let y = 0; y < 200; ++y) {
+            for (let x = 0; x < 320; ++x) {
+              const at = (y * scale * canvas.width + x * scale) * 4;
+              const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
+              crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
+              crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
+            }
+          }
+          return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+        });
+        const frameOf = (seconds) => Math.round(seconds * 70);
+
+        await page.keyboard.press('Space');
+        await page.waitForFunction(() => window.orvanePage.shownState?.paused, { timeout: 5000, polling: 20 });
+        const paused = await shown();
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        assert.equal((await shown()).seconds, paused.seconds, 'paused, the show stands still');
+        assert.equal(await canvasCrc(), crcs.get(frameOf(paused.seconds)), `paused at ${paused.seconds}`);
+        assert.ok(!(await page.evaluate(() => document.getElementById('picture').classList.contains('idle'))));
+
+        await page.keyboard.press('Period');
+        await page.waitForFunction((s) => window.orvanePage.shownState.seconds > s, { timeout: 5000, polling: 20 },
+          paused.seconds);
+        const stepped = await shown();
+        assert.equal(frameOf(stepped.seconds), frameOf(paused.seconds) + 1, 'one frame on');
+        assert.ok(stepped.paused);
+
+        // A seek from the seek bar's own call, timed until its frame is on screen.
+        const took = await page.evaluate(() => new Promise((resolve) => {
+          const start = performance.now();
+          window.orvanePage.seek(96);
+          const wait = () => {
+            const s = window.orvanePage.shownState;
+            if (s.seekTarget === null && Math.abs(s.seconds - 96) < 0.5 / 70) resolve(performance.now() - start);
+            else setTimeout(wait, 2);
+          };
+          wait();
+        }));
+        t.diagnostic(`a seek to 96 s took ${took.toFixed(0)} ms in the page`);
+        const there = await shown();
+        assert.ok(there.paused, 'a seek while paused stays paused');
+        assert.equal(await canvasCrc(), crcs.get(frameOf(there.seconds)), `after the seek, at ${there.seconds}`);
+        assert.equal(await page.evaluate(() => document.getElementById('time').textContent), '1:36.0 / 2:47.5');
+
+        await page.keyboard.press('KeyM');
+        assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
+        await page.keyboard.press('Space');
+        await page.waitForFunction(() => !window.orvanePage.shownState.paused && window.orvanePage.shownState.seconds > 97,
+          { timeout: 10000, polling: 20 });
         assert.deepEqual(errors, []);
       } finally {
         await page.closeAll();
