@@ -453,7 +453,7 @@ $('copyLink').addEventListener('click', async () => {
     history.replaceState(null, '', link);
     button.textContent = 'In the address';
   }
-  setTimeout(() => { button.textContent = 'Link'; }, 2000);
+  setTimeout(() => { button.textContent = 'Copy link'; }, 2000);
 });
 // A new #t= in the address while the show plays: go there.
 window.addEventListener('hashchange', () => {

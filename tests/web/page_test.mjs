@@ -385,7 +385,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       await page.goto(`file://${site}/index.html`, { waitUntil: 'load' });
       await page.waitForSelector('#failure:not([hidden])', { timeout: 10000 });
       assert.match(await page.evaluate(() => document.getElementById('failure').textContent),
-        /open it through one, e\.g\. \.\/run\.sh --web/);
+        /open it through a web server, e\.g\. \.\/run\.sh --web/);
     } finally {
       await browser.close();
     }
