@@ -321,13 +321,14 @@ export class WebHost {
     return true;
   }
 
-  // The context's time heard at performance.now() `ms`: from the output's
-  // own timestamp once it has one, else from the latencies it states.
+  // Whether the output has timestamped what it plays (zeros until it plays).
   outputStamped() {
     const context = this.audio.context;
     return !!context.getOutputTimestamp && context.getOutputTimestamp().performanceTime > 0;
   }
 
+  // The context's time heard at performance.now() `ms`: from the output's
+  // own timestamp once it has one, else from the latencies it states.
   heardContextTime(ms) {
     const context = this.audio.context;
     if (this.outputStamped()) {
