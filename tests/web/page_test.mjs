@@ -714,6 +714,9 @@ describe('the page as a visitor meets it', { concurrency }, () => {
           assert.ok(seeks.length >= 1 && seeks.every(([what]) => what === 'seek'), JSON.stringify(seeks));
           assert.ok(Math.abs(seeks.at(-1)[1] - 167.52 / 2) < 3, JSON.stringify(seeks));
           assert.equal((await state()).muted, 'false', 'muted twice');
+          // A new moment in the address goes there.
+          await page.evaluate(() => { location.hash = '#t=30'; });
+          await page.waitForFunction(() => window.orvaneCalls.at(-1)?.[1] === 30, { timeout: 5000, polling: 20 });
         }
         // Paused, with a seek being computed: the target is the time shown.
         await report(40, 3, 1, 50);
