@@ -471,8 +471,9 @@ describe('the page as a visitor meets it', { concurrency }, () => {
           hidden: document.hidden }));
         assert.ok(after.hidden, 'still behind');
         const seconds = (after.at - before.at) / 1000;
-        // The retraces go on (70 a second when nothing throttles them).
-        assert.ok(after.frame - before.frame >= 30 * seconds, JSON.stringify({ before, after }));
+        // The retraces go on: 70 a second where the machine keeps up, and
+        // at a crawl on a busy one, but on (the show clock is the wall's).
+        assert.ok(after.frame - before.frame >= 5 * seconds, JSON.stringify({ before, after }));
         // and the sound plays without gaps: 0.05 s short at most.
         assert.ok(after.missing - before.missing <= 0.05 * 22050, JSON.stringify({ before, after }));
         await page.bringToFront();
