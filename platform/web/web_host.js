@@ -292,7 +292,7 @@ export class WebHost {
     gain.gain.value = this.volume;
     gain.connect(context.destination);
     this.audio = { context, gain, node: null, pending: [], pushed: 0, startMs: performance.now(), startFrame: null,
-      checkedMs: 0, stampedMs: null };
+      checkedMs: 0, stampedMs: null, freshAfterMs: 0, pausedAtMs: null };
     this.audioStats = { sampleRate: context.sampleRate, channels, state: context.state, played: 0, missing: 0,
       startMs: this.audio.startMs, startFrame: null, contextFrame: 0, deviceFrame: 0 };
     const audio = this.audio;
@@ -314,17 +314,18 @@ export class WebHost {
       audio.pending = [];
       audio.node.connect(audio.gain);
       this.placeSong();
-      context.resume();
+      if (audio.pausedAtMs === null) context.resume();
     }).catch((error) => {
       this.page.print(`No audio output (${error.message}); playing silently\n`, true);
     });
     return true;
   }
 
-  // Whether the output has timestamped what it plays (zeros until it plays).
+  // Whether the output has timestamped what it plays since it last started
+  // (zeros until it first plays; a stale stamp across a pause).
   outputStamped() {
     const context = this.audio.context;
-    return !!context.getOutputTimestamp && context.getOutputTimestamp().performanceTime > 0;
+    return !!context.getOutputTimestamp && context.getOutputTimestamp().performanceTime > this.audio.freshAfterMs;
   }
 
   // The context's time heard at performance.now() `ms`: from the output's
@@ -343,7 +344,7 @@ export class WebHost {
   // changed by more than jitter.
   placeSong() {
     const audio = this.audio;
-    if (!audio || !audio.node || audio.context.state !== 'running') return;
+    if (!audio || !audio.node || audio.context.state !== 'running' || audio.pausedAtMs !== null) return;
     const rate = audio.context.sampleRate;
     const stamped = this.outputStamped();
     const startFrame = Math.round(this.heardContextTime(audio.startMs) * rate);
@@ -366,7 +367,8 @@ export class WebHost {
   audioFramesWanted() {
     const audio = this.audio;
     if (!audio) return 0;
-    const now = performance.now();
+    // Paused, no more of the song is due.
+    const now = audio.pausedAtMs ?? performance.now();
     const settling = audio.stampedMs === null || now - audio.stampedMs < audioSettleMs;
     if (now - audio.checkedMs >= (settling ? audioSettleCheckMs : audioCheckMs)) this.placeSong();
     const rate = audio.context.sampleRate;
@@ -389,6 +391,27 @@ export class WebHost {
     audio.pushed += frames;
     if (audio.node) audio.node.port.postMessage(chunk, data.map((d) => d.buffer));
     else audio.pending.push(chunk);
+  }
+
+  // The program's pause: the sound device stands still with the show clock,
+  // so after it device frame n is due the paused time later, and the output,
+  // whose own clock stopped, is placed anew.
+  pauseAudio(paused) {
+    const audio = this.audio;
+    if (!audio || paused === (audio.pausedAtMs !== null)) return;
+    const now = performance.now();
+    if (paused) {
+      audio.pausedAtMs = now;
+      audio.context.suspend();
+      return;
+    }
+    audio.startMs += now - audio.pausedAtMs;
+    this.audioStats.startMs = audio.startMs;
+    audio.pausedAtMs = null;
+    audio.stampedMs = null;
+    audio.freshAfterMs = now;
+    audio.context.resume();
+    this.placeSong();
   }
 
   // The page's volume, 0..1, apart from the program's mute.

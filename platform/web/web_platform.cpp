@@ -106,7 +106,7 @@ void WebPlatform::setTextMode() {
   // The frame the loop presented last is in video memory, but a display
   // shows it only at the next retrace, which the end of the show never
   // waits for: it is drawn for one refresh before the screen turns to text.
-  orvane_web_present(pc().videoMemory(), static_cast<double>(retraces_) - 1);
+  orvane_web_present(pc().videoMemory(), static_cast<double>(clock_.retraces()) - 1);
   orvane_web_wait_frame();
   graphicsMode_ = false;
   orvane_web_set_graphics(0);

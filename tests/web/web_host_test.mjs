@@ -254,6 +254,58 @@ test('the song is placed on the show clock: skipped to where the show is, by the
   }
 });
 
+test('paused, the song stands still with the show clock and is placed anew after', async () => {
+  const posted = [];
+  let context;
+  let clock = 1000;
+  const realNow = performance.now;
+  performance.now = () => clock;
+  globalThis.AudioContext = class {
+    constructor({ sampleRate }) { this.sampleRate = sampleRate; this.currentTime = 0; this.state = 'running';
+      this.destination = {}; this.stamp = { contextTime: 0, performanceTime: 0 }; context = this; }
+    get audioWorklet() { return { addModule: () => Promise.resolve() }; }
+    createGain() { return { gain: { value: 1 }, connect() {} }; }
+    getOutputTimestamp() { return this.stamp; }
+    suspend() { this.state = 'suspended'; }
+    resume() { this.state = 'running'; this.onstatechange?.(); }
+    close() {}
+  };
+  globalThis.AudioWorkletNode = class {
+    constructor() { this.port = { postMessage: (m) => posted.push(m), onmessage: null }; }
+    connect() {}
+    disconnect() {}
+  };
+  try {
+    const { host } = makeHost();
+    host.startAudio(44100, 2);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    clock = 1500;
+    context.stamp = { contextTime: 0.5, performanceTime: 1500 };
+    host.pushAudio(new Int16Array(2 * host.audioFramesWanted()), host.audioFramesWanted());
+    assert.equal(posted.at(-2).startFrame, 0, 'context time 0 heard at the start');
+    host.pauseAudio(true);
+    assert.equal(context.state, 'suspended');
+    clock = 4500;
+    assert.equal(host.audioFramesWanted(), 0, 'nothing more is due while paused');
+    // Three seconds later it plays on: the song goes on where it stood, its
+    // frames due three seconds later, against a context clock that stood.
+    context.currentTime = 0.6;
+    host.pauseAudio(false);
+    assert.equal(context.state, 'running');
+    assert.equal(host.audioStats.startMs, 4000);
+    clock = 4600;
+    assert.equal(host.audioFramesWanted(), Math.ceil((0.6 + 0.12) * 44100) - Math.ceil((0.5 + 0.12) * 44100));
+    // The stamp from before the pause is stale; a fresh one places the song.
+    context.stamp = { contextTime: 0.7, performanceTime: 4600 };
+    clock = 4850;
+    host.audioFramesWanted();
+    assert.equal(posted.at(-1).startFrame, Math.round((0.7 + (4000 - 4600) / 1000) * 44100));
+    host.stopAudio();
+  } finally {
+    performance.now = realNow;
+  }
+});
+
 test('the page\'s volume is a gain between the worklet and the output', async () => {
   const gains = [];
   globalThis.AudioContext = class {
