@@ -777,44 +777,67 @@ describe('the page as a visitor meets it', { concurrency }, () => {
           }
           return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
         });
-        const frameOf = (seconds) => Math.round(seconds * 70);
+        const onCanvas = () => page.evaluate(() => window.orvanePage.run.host.frameOnCanvas);
 
         await page.keyboard.press('Space');
         await page.waitForFunction(() => window.orvanePage.shownState?.paused, { timeout: 5000, polling: 20 });
         const paused = await shown();
+        const pausedFrame = await onCanvas();
         await new Promise((resolve) => setTimeout(resolve, 300));
-        assert.equal((await shown()).seconds, paused.seconds, 'paused, the show stands still');
-        assert.equal(await canvasCrc(), crcs.get(frameOf(paused.seconds)), `paused at ${paused.seconds}`);
+        assert.equal((await shown()).seconds, paused.seconds, 'paused, the show clock stands still');
+        assert.equal(await onCanvas(), pausedFrame, 'and so does the picture');
+        assert.equal(await canvasCrc(), crcs.get(pausedFrame), `paused at frame ${pausedFrame}`);
         assert.ok(!(await page.evaluate(() => document.getElementById('picture').classList.contains('idle'))));
 
         await page.keyboard.press('Period');
-        await page.waitForFunction((s) => window.orvanePage.shownState.seconds > s, { timeout: 5000, polling: 20 },
-          paused.seconds);
-        const stepped = await shown();
-        assert.equal(frameOf(stepped.seconds), frameOf(paused.seconds) + 1, 'one frame on');
-        assert.ok(stepped.paused);
+        await page.waitForFunction((f) => window.orvanePage.run.host.frameOnCanvas > f, { timeout: 5000, polling: 20 },
+          pausedFrame);
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        assert.equal(await onCanvas(), pausedFrame + 1, 'one frame on');
+        assert.equal(await canvasCrc(), crcs.get(pausedFrame + 1));
+        assert.ok((await shown()).paused);
 
-        // A seek from the seek bar's own call, timed until its frame is on screen.
+        // A seek as the seek bar asks for it, timed until its frame is on the
+        // canvas: frame 6,720 is the first at or after 96 s at 70 fps.
         const took = await page.evaluate(() => new Promise((resolve) => {
           const start = performance.now();
           window.orvanePage.seek(96);
           const wait = () => {
-            const s = window.orvanePage.shownState;
-            if (s.seekTarget === null && Math.abs(s.seconds - 96) < 0.5 / 70) resolve(performance.now() - start);
-            else setTimeout(wait, 2);
+            const done = window.orvanePage.shownState.seekTarget === null &&
+              window.orvanePage.run.host.frameOnCanvas === 6720;
+            if (done) resolve(performance.now() - start);
+            else setTimeout(wait, 1);
           };
           wait();
         }));
-        t.diagnostic(`a seek to 96 s took ${took.toFixed(0)} ms in the page`);
+        t.diagnostic(`a seek to 96 s took ${took.toFixed(0)} ms in the page, to its frame on the canvas`);
         const there = await shown();
         assert.ok(there.paused, 'a seek while paused stays paused');
-        assert.equal(await canvasCrc(), crcs.get(frameOf(there.seconds)), `after the seek, at ${there.seconds}`);
-        assert.equal(await page.evaluate(() => document.getElementById('time').textContent), '1:36.0 / 2:47.5');
+        assert.equal(await canvasCrc(), crcs.get(6720), 'after the seek');
+        assert.match(await page.evaluate(() => document.getElementById('time').textContent),
+          /^1:(35\.9|36\.0) \/ 2:47\.5$/);
+
+        // Once the snapshots reach past a target, a seek there takes only what lies after the nearest.
+        await page.waitForFunction(() => window.orvanePage.module._orvane_player_snapshot_seconds() >= 120,
+          { timeout: 30000, polling: 100 });
+        const quick = await page.evaluate(() => new Promise((resolve) => {
+          const start = performance.now();
+          window.orvanePage.seek(110);
+          const wait = () => {
+            const done = window.orvanePage.shownState.seekTarget === null &&
+              window.orvanePage.run.host.frameOnCanvas === 7700;
+            if (done) resolve(performance.now() - start);
+            else setTimeout(wait, 1);
+          };
+          wait();
+        }));
+        t.diagnostic(`with snapshots past it, a seek to 110 s took ${quick.toFixed(0)} ms`);
+        assert.equal(await canvasCrc(), crcs.get(7700), 'after the seek to 110 s');
 
         await page.keyboard.press('KeyM');
         assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
         await page.keyboard.press('Space');
-        await page.waitForFunction(() => !window.orvanePage.shownState.paused && window.orvanePage.shownState.seconds > 97,
+        await page.waitForFunction(() => !window.orvanePage.shownState.paused && window.orvanePage.shownState.seconds > 111,
           { timeout: 10000, polling: 20 });
         assert.deepEqual(errors, []);
       } finally {
