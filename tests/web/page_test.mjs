@@ -48,10 +48,11 @@ const cases = [
 ];
 // Each case's chromium computes thousands of frames; side by side they share
 // the processors, so no more run at once than there are pairs of them, and a
-// case gets longer on a small machine than it needs on a large one.
+// case gets longer on a small machine than it needs on a large one (and the
+// large one may be shared: at a load of 60 on 15 processors a case takes 45 s).
 const parallel = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
 const concurrency = Math.max(1, Math.floor(parallel / 2));
-const caseTimeoutMs = parallel >= 8 ? 45000 : 90000;
+const caseTimeoutMs = parallel >= 8 ? 75000 : 120000;
 
 function golden(build) {
   const lines = fs.readFileSync(path.join(root, `tests/golden/frames-${build}.tsv`), 'utf8').trim().split('\n');
