@@ -27,7 +27,8 @@ struct Writer {
   void u16(unsigned v) { orvane::appendLe16(bytes, static_cast<uint16_t>(v)); }
   void u32(uint32_t v) { orvane::appendLe32(bytes, v); }
   void text(const std::string& s, size_t width, char pad) {
-    for (size_t i = 0; i < width; ++i) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(pad));
+    for (size_t i = 0; i < width; ++i)
+      u8(i < s.size() ? static_cast<uint8_t>(s[i]) : static_cast<uint8_t>(pad));
   }
 };
 
@@ -152,7 +153,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rows; ++r) {
       const int bpm = tempoCommand(r, t);
       // The speed where it changes from the pattern played before.
-      const bool newSpeed = r == 0 && (p == 0 ? t.speed != 12 : t.speed != timing[static_cast<size_t>(p) - 1].speed);
+      const bool newSpeed =
+          r == 0 && (p == 0 ? t.speed != 12 : t.speed != timing[static_cast<size_t>(p) - 1].speed);
       if ((newSpeed && !placeCommand(grid, p, r, static_cast<uint8_t>(t.speed))) ||
           (bpm && !placeCommand(grid, p, r, static_cast<uint8_t>(bpm)))) {
         std::fprintf(stderr, "pattern %d row %d has no free effect column for its speed or tempo\n", p, r);
@@ -187,8 +189,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }
-  std::printf("%s: %zu bytes, at least %.2f s; scenes and flash peaks within %.2f of their tolerances\n", argv[1],
-              xm.size(), shortest, worst);
+  std::printf("%s: %zu bytes, at least %.2f s; scenes and flash peaks within %.2f of their tolerances\n",
+              argv[1], xm.size(), shortest, worst);
   for (int p = 0; p < patternCount; ++p) {
     const Timing& t = timing[static_cast<size_t>(p)];
     std::printf("%d:%d@%d/%d@%d/%d ", p, t.bpm, t.split, t.bpm2, t.split2, t.bpm3);

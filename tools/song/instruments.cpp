@@ -158,7 +158,8 @@ Sample snare() {
     const double t = i / rate;
     const double x = noise.next();
     const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.055);
-    const double body = 0.9 * sinTurns(t * 185.0) * expo(-t / 0.035) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.02);
+    const double body =
+        0.9 * sinTurns(t * 185.0) * expo(-t / 0.035) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.02);
     v[i] = saturate(1.3 * (crack + body));
   }
   fadeOut(v, 400);
@@ -209,7 +210,9 @@ Sample crash() {
     const size_t end = v.size() - blend + i;
     v[end] = v[end] * (1 - w) + v[crashAttack - blend + i] * w;
   }
-  return {"crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96, 17};
+  return {
+      "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
+      17};
 }
 
 // One layer of a tonal sample: `cycles` periods over the whole sample, at
@@ -223,8 +226,9 @@ struct Voice {
 // the harmonics above the first `bright` are opened by `brightness(x)`, x
 // running 0..1 over the sample, so the tone moves inside the loop.
 template <typename Brightness>
-std::vector<double> layered(size_t periods, const std::vector<Voice>& voices, const std::vector<double>& weights,
-                            size_t bright, Brightness brightness, uint32_t seed) {
+std::vector<double> layered(size_t periods, const std::vector<Voice>& voices,
+                            const std::vector<double>& weights, size_t bright, Brightness brightness,
+                            uint32_t seed) {
   const size_t n = periods * period;
   std::vector<double> v(n);
   Noise noise{seed};
@@ -275,8 +279,8 @@ Sample lead() {
 // Single-period samples with a decaying attack in front: the extra
 // harmonics of the attack die over the first periods (a filter closing),
 // then one period loops.
-Sample withAttack(const char* name, size_t periods, const std::vector<double>& steady, const std::vector<double>& bite,
-                  uint32_t seed) {
+Sample withAttack(const char* name, size_t periods, const std::vector<double>& steady,
+                  const std::vector<double>& bite, uint32_t seed) {
   const size_t n = periods * period;
   std::vector<double> v(n);
   Noise noise{seed};
@@ -289,11 +293,17 @@ Sample withAttack(const char* name, size_t periods, const std::vector<double>& s
     for (size_t h = 0; h < steady.size(); ++h) s += steady[h] * sinTurns(x * (h + 1) + phase[h]);
     if (i < attack) {
       const double fade = 1.0 - static_cast<double>(i) / attack;
-      for (size_t h = 0; h < bite.size(); ++h) s += bite[h] * fade * fade * sinTurns(x * (h + 1) + phase[h % phase.size()] * (h + 1));
+      for (size_t h = 0; h < bite.size(); ++h)
+        s += bite[h] * fade * fade * sinTurns(x * (h + 1) + phase[h % phase.size()] * (h + 1));
     }
     v[i] = s;
   }
-  return {name, quantise(tamed(v, 2.2), 127), static_cast<uint32_t>(attack), static_cast<uint32_t>(period), 64, 128,
+  return {name,
+          quantise(tamed(v, 2.2), 127),
+          static_cast<uint32_t>(attack),
+          static_cast<uint32_t>(period),
+          64,
+          128,
           12};
 }
 

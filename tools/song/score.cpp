@@ -84,8 +84,8 @@ int note(const std::string& text) {
 // ------------------------------------------------------------ harmony ---
 
 struct Chord {
-  int root = -1;                  // pitch class, C = 0
-  std::vector<int> intervals;     // from the root, the root first
+  int root = -1;               // pitch class, C = 0
+  std::vector<int> intervals;  // from the root, the root first
   int pc(size_t k) const { return (root + intervals[k]) % 12; }
   bool has(int interval) const {
     return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
@@ -105,16 +105,26 @@ Chord chord(const std::string& name) {
   const std::string kind = name.substr(i);
   Chord c;
   c.root = (pc + 12) % 12;
-  if (kind == "m9") c.intervals = {0, 3, 7, 10, 14};
-  else if (kind == "m7") c.intervals = {0, 3, 7, 10};
-  else if (kind == "maj7") c.intervals = {0, 4, 7, 11};
-  else if (kind == "maj9") c.intervals = {0, 4, 7, 11, 14};
-  else if (kind == "add9") c.intervals = {0, 4, 7, 14};
-  else if (kind == "madd9") c.intervals = {0, 3, 7, 14};
-  else if (kind == "7") c.intervals = {0, 4, 7, 10};
-  else if (kind == "7sus4") c.intervals = {0, 5, 7, 10};
-  else if (kind == "m") c.intervals = {0, 3, 7};
-  else c.intervals = {0, 4, 7};
+  if (kind == "m9")
+    c.intervals = {0, 3, 7, 10, 14};
+  else if (kind == "m7")
+    c.intervals = {0, 3, 7, 10};
+  else if (kind == "maj7")
+    c.intervals = {0, 4, 7, 11};
+  else if (kind == "maj9")
+    c.intervals = {0, 4, 7, 11, 14};
+  else if (kind == "add9")
+    c.intervals = {0, 4, 7, 14};
+  else if (kind == "madd9")
+    c.intervals = {0, 3, 7, 14};
+  else if (kind == "7")
+    c.intervals = {0, 4, 7, 10};
+  else if (kind == "7sus4")
+    c.intervals = {0, 5, 7, 10};
+  else if (kind == "m")
+    c.intervals = {0, 3, 7};
+  else
+    c.intervals = {0, 4, 7};
   return c;
 }
 
@@ -142,12 +152,12 @@ struct Bar {
   int start = 0;
   int step = 2;  // rows per sixteenth
   Chord harmony = chord("Dm9");
-  int drums = 0;     // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
-  int fill = 0;      // 0 none, 1 sixteenth snares, 2 retriggered build
-  int bass = 0;      // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
-  int keys = 0;      // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
-  int pad = 0;       // pad volume, 0 none
-  double drive = 1;  // drum, bass and keys level
+  int drums = 0;        // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
+  int fill = 0;         // 0 none, 1 sixteenth snares, 2 retriggered build
+  int bass = 0;         // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
+  int keys = 0;         // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
+  int pad = 0;          // pad volume, 0 none
+  double drive = 1;     // drum, bass and keys level
   bool answer = false;  // the second bar of a pair: the drums vary
   bool drift = false;   // the first pad voice keeps the panning it slides to
   Chord next;           // the chord the next bar brings, if any
@@ -159,7 +169,7 @@ struct Player {
   std::vector<int> crashes;  // rows of crashes on the hat channel, which the hats leave ringing
   std::vector<int> drops;    // first rows of the bars pulled back before a hit
   static constexpr int padACentre = 54, padBCentre = 61;  // F4 and C5
-  int padA = padACentre, padB = padBCentre;  // voice leading of the two pad voices
+  int padA = padACentre, padB = padBCentre;               // voice leading of the two pad voices
   Chord lastPad;
 
   bool ringing(int g) const {
@@ -194,8 +204,9 @@ struct Player {
         case 4: {
           const bool drive = b.drums == 4;
           // Driving, the kick leaves two and four to the snare.
-          const bool kickHere = drive ? (s == 0 || s == 8 || s == 6 || s == (b.answer ? 11 : 14))
-                                      : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
+          const bool kickHere =
+              drive ? (s == 0 || s == 8 || s == 6 || s == (b.answer ? 11 : 14))
+                    : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
@@ -207,10 +218,13 @@ struct Player {
           // Open hats on the offbeats of two and four, choked by the next.
           const bool open = drive ? (s == 6 || s == 14) : (b.answer && s == 14);
           const bool choked = drive ? (s == 7 || s == 15) : (b.answer && s == 15);
-          if (open) hat(g, openHatNote, v(44));
-          else if (!choked) hat(g, note("C4"), v(drive ? level + 6 : level));
+          if (open)
+            hat(g, openHatNote, v(44));
+          else if (!choked)
+            hat(g, note("C4"), v(drive ? level + 6 : level));
           // The odd sixteenths come a tick late: a light swing.
-          if (s % 2 == 1 && b.step == 2 && !choked && !ringing(g)) song.fx(g, chHat, fxExtended, noteDelay | 1);
+          if (s % 2 == 1 && b.step == 2 && !choked && !ringing(g))
+            song.fx(g, chHat, fxExtended, noteDelay | 1);
           break;
         }
         default:
@@ -227,7 +241,9 @@ struct Player {
   void bass(const Bar& b) {
     const int r = bassRoot(b.harmony);
     const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
-    const auto at = [&](int s, int n, int level) { song.note(b.start + s * b.step, chBass, n, insBass, v(level)); };
+    const auto at = [&](int s, int n, int level) {
+      song.note(b.start + s * b.step, chBass, n, insBass, v(level));
+    };
     const auto glide = [&](int s) {
       // Into the next bar's root.
       const int g = b.start + s * b.step;
@@ -247,8 +263,10 @@ struct Player {
       }
       case 3:
         at(0, r, 58), at(3, r, 44), at(6, r + 12, 46), at(8, r, 52), at(11, r + 7, 44);
-        if (moves) glide(14);
-        else at(14, r + 12, 46);
+        if (moves)
+          glide(14);
+        else
+          at(14, r + 12, 46);
         break;
       case 4:
         for (int e = 0; e < 8; ++e) at(2 * e, e == 3 || e == 7 ? r + 12 : r, e % 2 == 0 ? 62 : 50);
@@ -270,7 +288,8 @@ struct Player {
     }
     if (lastPad == b.harmony) return;
     const Chord& c = b.harmony;
-    const int a3 = nearest(c.third(), (padA + padACentre) / 2), a7 = nearest(c.seventh(), (padA + padACentre) / 2);
+    const int a3 = nearest(c.third(), (padA + padACentre) / 2),
+              a7 = nearest(c.seventh(), (padA + padACentre) / 2);
     padA = std::abs(a3 - padA) <= std::abs(a7 - padA) ? a3 : a7;
     int best = 0;
     for (size_t k = 1; k < c.intervals.size(); ++k) {
@@ -308,7 +327,8 @@ struct Player {
     };
     const size_t count = tones.size();
     if (b.keys == 1)
-      for (int e = 0; e < 8; ++e) at(2 * e, tones[static_cast<size_t>(e) % count], e % 4 == 0 ? 46 : 36, e % 2 == 0);
+      for (int e = 0; e < 8; ++e)
+        at(2 * e, tones[static_cast<size_t>(e) % count], e % 4 == 0 ? 46 : 36, e % 2 == 0);
     if (b.keys == 2) {
       static const int order[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 2, 1, 3, 2, 1, 3, 2};
       for (int s = 0; s < 16; ++s)
@@ -325,7 +345,8 @@ struct Player {
       }
     }
     if (b.keys == 4)
-      for (int s : {2, 6, 10, 14}) at(s, tones[static_cast<size_t>(s / 4 + 1) % count], s == 2 ? 44 : 38, s % 8 == 2);
+      for (int s : {2, 6, 10, 14})
+        at(s, tones[static_cast<size_t>(s / 4 + 1) % count], s == 2 ? 44 : 38, s % 8 == 2);
   }
 
   void play(const Bar& b) {
@@ -366,8 +387,10 @@ struct Player {
       song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(k * 2 < length ? 0x03 : 0x02));
       song.clear(g, chHat);
       song.clear(g, chKick);
-      if (k == 0) song.note(g, chBass, bassRoot(from), insBass, 54);
-      else if (song.hasNote(g, chBass)) song.clear(g, chBass);
+      if (k == 0)
+        song.note(g, chBass, bassRoot(from), insBass, 54);
+      else if (song.hasNote(g, chBass))
+        song.clear(g, chBass);
       song.fx(g, chBass, fxPortaUp, 0x10);
     }
   }
@@ -428,7 +451,8 @@ struct Player {
         song.note(at, chLead, n, insLead, volume);
         song.fx(at, chLead, glide ? fxTonePorta : fxPan, glide ? 0x20 : 0x98);
         if (glide) song.fx(at + 1, chLead, fxTonePorta, 0x00);
-        for (int r = 4 * step; r < length; ++r) song.fx(at + r, chLead, fxVibrato, r < 6 * step ? 0x23 : 0x34);
+        for (int r = 4 * step; r < length; ++r)
+          song.fx(at + r, chLead, fxVibrato, r < 6 * step ? 0x23 : 0x34);
         if (echo) {
           song.note(at + echo, chKeys, n, insLead, volume * 2 / 5);
           song.fx(at + echo, chKeys, fxPan, 0x30);
@@ -448,9 +472,12 @@ constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
 constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
 constexpr int riseRows = 5;
 
-const std::string themeA = "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
-const std::string themeATurn = "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4";
-const std::string themeB = "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
+const std::string themeA =
+    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
+const std::string themeATurn =
+    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4";
+const std::string themeB =
+    "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 constexpr std::array<uint8_t, patternCount> patternLevel = {50, 50, 52, 46, 46, 46, 44, 46, 46, 46,
@@ -620,7 +647,8 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.melody(order(20), 2,
-                "G4.2 A4.2 Bb4.4 D5.4 C5.4 | A4.6 F4.2 A4.8 | Bb4.2 C5.2 D5.4 F5.4 D5.4 | ~E5.6 C#5.2 A4.8", 0, 46);
+                "G4.2 A4.2 Bb4.4 D5.4 C5.4 | A4.6 F4.2 A4.8 | Bb4.2 C5.2 D5.4 F5.4 D5.4 | ~E5.6 C#5.2 A4.8",
+                0, 46);
   }
 
   // Scenes 10 and 11: the chorus lifted to E minor (patterns 16 and 17,

@@ -17,8 +17,8 @@ constexpr int orderCount = 29;
 constexpr int patternCount = 20;
 constexpr int totalRows = orderCount * rows;
 // The song's form: the repeats are its verses and choruses.
-constexpr std::array<uint8_t, orderCount> orderTable = {0,  1,  2,  3,  8,  4,  9,  5,  7,  5,  7,  6,  5,  7, 10,
-                                                        11, 10, 11, 12, 13, 14, 15, 16, 17, 16, 17, 18, 18, 19};
+constexpr std::array<uint8_t, orderCount> orderTable = {
+    0, 1, 2, 3, 8, 4, 9, 5, 7, 5, 7, 6, 5, 7, 10, 11, 10, 11, 12, 13, 14, 15, 16, 17, 16, 17, 18, 18, 19};
 // Every sample byte of the song, fixed by the GUS player's container.
 constexpr size_t sampleBudget = 24432;
 
@@ -66,7 +66,8 @@ struct Cell {
 // g % 64 of the pattern that order g / 64 plays, so writing a repeated
 // pattern at any of its orders writes all of them.
 struct Grid {
-  std::vector<std::array<Cell, channels>> patterns = std::vector<std::array<Cell, channels>>(patternCount * rows);
+  std::vector<std::array<Cell, channels>> patterns =
+      std::vector<std::array<Cell, channels>>(patternCount * rows);
   Cell* at(int g, int ch) {
     if (g < 0 || g >= totalRows) return nullptr;
     return &patterns[static_cast<size_t>(orderTable[static_cast<size_t>(g / rows)] * rows + g % rows)]
@@ -115,9 +116,12 @@ struct Hit {
 constexpr std::array<int, 6> flashCues = {3482, 3670, 3857, 5530, 5715, 5900};
 constexpr int flashRise = 15;
 constexpr int climaxOffset = 4, finaleOffset = 5;
-constexpr std::array<Hit, 6> flashHits = {
-    {{15, climaxOffset}, {16, climaxOffset}, {17, climaxOffset}, {26, finaleOffset}, {27, finaleOffset},
-     {28, finaleOffset}}};
+constexpr std::array<Hit, 6> flashHits = {{{15, climaxOffset},
+                                           {16, climaxOffset},
+                                           {17, climaxOffset},
+                                           {26, finaleOffset},
+                                           {27, finaleOffset},
+                                           {28, finaleOffset}}};
 
 // The rates of the sound devices that play the song.
 constexpr std::array<int, 3> deviceRates = {44100, 22050, 18939};

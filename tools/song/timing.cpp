@@ -51,7 +51,8 @@ const std::vector<Target>& targets() {
     for (size_t scene = 0; scene < sceneOrders.size(); ++scene)
       list.push_back({sceneOrders[scene], 0, sceneBounds[scene] / unitsPerSecond, 0.07});
     for (size_t f = 0; f < flashHits.size(); ++f)
-      list.push_back({flashHits[f].order, flashHits[f].row, (flashCues[f] + flashRise) / unitsPerSecond, 0.05});
+      list.push_back(
+          {flashHits[f].order, flashHits[f].row, (flashCues[f] + flashRise) / unitsPerSecond, 0.05});
     return list;
   }();
   return list;
@@ -110,7 +111,8 @@ struct Ideal {
 double idealCost(const Ideal& ideal) {
   std::array<double, orderCount + 1> start{};
   for (int o = 0; o < orderCount; ++o)
-    start[static_cast<size_t>(o) + 1] = start[static_cast<size_t>(o)] + ideal.length[orderTable[static_cast<size_t>(o)]];
+    start[static_cast<size_t>(o) + 1] =
+        start[static_cast<size_t>(o)] + ideal.length[orderTable[static_cast<size_t>(o)]];
   double cost = 0;
   for (const Target& t : targets()) {
     const size_t p = orderTable[static_cast<size_t>(t.order)];
@@ -127,8 +129,10 @@ Ideal idealLengths() {
   std::array<double, orderCount + 1> want{};
   for (size_t scene = 0; scene < sceneOrders.size(); ++scene) {
     const double a = sceneBounds[scene] / unitsPerSecond, b = sceneBounds[scene + 1] / unitsPerSecond;
-    const int first = sceneOrders[scene], last = scene + 1 < sceneOrders.size() ? sceneOrders[scene + 1] : orderCount;
-    for (int o = first; o < last; ++o) want[static_cast<size_t>(o)] = a + (b - a) * (o - first) / (last - first);
+    const int first = sceneOrders[scene],
+              last = scene + 1 < sceneOrders.size() ? sceneOrders[scene + 1] : orderCount;
+    for (int o = first; o < last; ++o)
+      want[static_cast<size_t>(o)] = a + (b - a) * (o - first) / (last - first);
   }
   want[orderCount] = want[orderCount - 1] + 5.1;
   std::array<int, patternCount> uses{};
@@ -248,7 +252,8 @@ void polish(Timings& timing, const std::array<int, patternCount>& hitRows) {
           const double before = errors(timing).worst;
           *v += d;
           const int a = hitRows[p] ? t.bpm2 : t.bpm, b = hitRows[p] ? t.bpm3 : t.bpm2;
-          const bool steady = (hitRows[p] ? t.split2 : t.split) == rows ? a == b : std::abs(a - b) <= largestLurch;
+          const bool steady =
+              (hitRows[p] ? t.split2 : t.split) == rows ? a == b : std::abs(a - b) <= largestLurch;
           if (steady && errors(timing).worst < before * (1 - 1e-9)) {
             better = true;
           } else {
