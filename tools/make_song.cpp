@@ -82,7 +82,7 @@ void writeInstrument(Writer& w, const Instrument& ins) {
     w.u32(s.loopLength);
     w.u8(s.volume);
     w.u8(0);  // finetune
-    w.u8(s.loopLength ? 1 : 0);
+    w.u8(s.loopLength ? (s.pingPong ? 2 : 1) : 0);
     w.u8(s.panning);
     w.u8(static_cast<uint8_t>(s.relativeNote));
     w.u8(0);

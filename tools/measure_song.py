@@ -298,14 +298,17 @@ def show_figures(x, rate, clipped, timed):
         jump = power_db(x[at(peak): at(peak + 0.15)]) - power_db(x[at(rise - 2.0): at(rise)])
         print(f"    cue {cue} (peak {peak:6.2f} s)  {jump:+5.1f} dB")
     print("  scenes: loudness (LUFS, gated), mean power (dBFS)")
-    levels = []
+    levels, loud = [], []
     for s in range(12):
         a, b = at(SCENE_UNITS[s] / UNITS_PER_SECOND), at(SCENE_UNITS[s + 1] / UNITS_PER_SECOND)
         levels.append(power_db(x[a:b]))
         print(f"    scene {s + 1:2d} {a / rate:6.1f}..{b / rate:6.1f} s  {integrated(kx[a:b], rate):6.1f}"
               f"  {levels[-1]:6.1f}")
+        loud.append(integrated(kx[a:b], rate))
     verses = 10 * np.log10(np.mean([10 ** (v / 10) for v in levels[1:5]]))
-    print(f"    scenes 7 and 12 over scenes 2-5: {levels[6] - verses:+.1f} dB, {levels[11] - verses:+.1f} dB")
+    print(f"    scenes 7 and 12 over scenes 2-5, mean power: {levels[6] - verses:+.1f} dB, {levels[11] - verses:+.1f} dB")
+    verses = 10 * np.log10(np.mean([10 ** (v / 10) for v in loud[1:5]]))
+    print(f"    scenes 7 and 12 over scenes 2-5, loudness: {loud[6] - verses:+.1f} LU, {loud[11] - verses:+.1f} LU")
     end = SCENE_UNITS[-1] / UNITS_PER_SECOND
     print(f"  166.5..167.0 s          {power_db(x[at(166.5): at(167.0)]):7.1f} dBFS (power),"
           f" peak {db(np.abs(x[at(166.5): at(167.0)]).max()):.1f} dBFS")

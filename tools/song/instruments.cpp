@@ -116,8 +116,8 @@ double rateOf(int rel) {
 
 // The sizes share the budget: drums short, the two long loops (pad, lead)
 // as long as the rest allows.
-constexpr size_t kickFrames = 2816, snareFrames = 2600, hatFrames = 600, openHatFrames = 2000;
-constexpr size_t crashAttack = 1600, crashLoop = 2400, bassPeriods = 16, padPeriods = 96, leadPeriods = 64,
+constexpr size_t kickFrames = 3840, snareFrames = 2600, hatFrames = 1000, openHatFrames = 2000;
+constexpr size_t crashAttack = 976, crashLoop = 1600, bassPeriods = 32, padPeriods = 80, leadPeriods = 64,
                  keysPeriods = 18;
 // One period of every tonal sample: C-4 at 16,726 Hz (relative note +12).
 constexpr size_t period = 64;
@@ -126,25 +126,26 @@ static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack
                   sampleBudget,
               "the samples fill the budget");
 
-// A sweep from 160 to 48 Hz under a quarter-second body, and in front a
-// 2 ms click of noise and a 1.8 kHz blip that small speakers carry.
+// A sweep from 230 to 50 Hz under a quarter-second body, and in front a
+// click: 6 ms of a 2.2 kHz tone and 4 ms of noise, the attack small
+// speakers carry and the ear locks onto.
 Sample kick() {
-  const int rel = 5;
+  const int rel = 12;
   const double rate = rateOf(rel);
   std::vector<double> v(kickFrames);
   Noise noise{0x5EED1u};
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    const double freq = 48.0 + 112.0 * expo(-t / 0.028);
+    const double freq = 50.0 + 180.0 * expo(-t / 0.022);
     phase += freq / rate;
-    // The body comes in over 3 ms, after the click's peak.
-    const double swell = t < 0.003 ? t / 0.003 : 1.0;
-    const double body = 1.4 * swell * sinTurns(phase) * (0.25 + 0.75 * expo(-t / 0.16));
-    const double click = (0.7 * noise.next() + 0.6 * sinTurns(t * 1800.0)) * expo(-t / 0.0025);
+    // The body comes in over 2 ms, under the click's peak.
+    const double swell = t < 0.002 ? t / 0.002 : 1.0;
+    const double body = 1.5 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
+    const double click = 0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
     v[i] = saturate(body + click);
   }
-  fadeOut(v, 500);
+  fadeOut(v, 600);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
@@ -160,7 +161,7 @@ Sample snare() {
     const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.055);
     const double body =
         0.9 * sinTurns(t * 185.0) * expo(-t / 0.035) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.02);
-    v[i] = saturate(1.3 * (crack + body));
+    v[i] = saturate(2.2 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -171,7 +172,7 @@ Sample hat() {
   const double rate = rateOf(17);
   Noise noise{0xBADC0DEu};
   HighPass top{0.3};
-  for (size_t i = 0; i < v.size(); ++i) v[i] = top(noise.next()) * expo(-(i / rate) / 0.012);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(2.0 * top(noise.next())) * expo(-(i / rate) / 0.02);
   fadeOut(v, 150);
   return {"hat", quantise(v, 124), 0, 0, 64, 176, 17};
 }
@@ -191,7 +192,8 @@ Sample openHat() {
 }
 
 // The attack, then a loop of steady bright noise with three metal partials
-// that the instrument's envelope lets die over two seconds.
+// that the instrument's envelope lets die over two seconds; the loop runs
+// back and forth, which hides its length.
 Sample crash() {
   std::vector<double> v(crashAttack + crashLoop);
   const double rate = rateOf(17);
@@ -203,16 +205,9 @@ Sample crash() {
     const double level = i < crashAttack ? 0.55 + 0.45 * expo(-t / 0.02) : 0.55;
     v[i] = (top(noise.next()) + 0.1 * metal) * level;
   }
-  // The loop joins its end to its start without a step.
-  const size_t blend = 300;
-  for (size_t i = 0; i < blend; ++i) {
-    const double w = static_cast<double>(i) / blend;
-    const size_t end = v.size() - blend + i;
-    v[end] = v[end] * (1 - w) + v[crashAttack - blend + i] * w;
-  }
-  return {
-      "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
-      17};
+  Sample s{"crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96, 17};
+  s.pingPong = true;
+  return s;
 }
 
 // One layer of a tonal sample: `cycles` periods over the whole sample, at
@@ -262,9 +257,9 @@ std::vector<double> sawWeights(int harmonics, double slope) {
 // loop: a string-machine pad with the chorus baked in.
 Sample pad() {
   const auto v = layered(
-      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.12), 3,
+      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.07), 3,
       [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
-  return {"pad", quantise(tamed(v, 1.8), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"pad", quantise(tamed(v, 1.5), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 // A saw with a quieter twin a quarter of a semitone up: a lead that shimmers
@@ -273,7 +268,14 @@ Sample lead() {
   const auto v = layered(
       leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(14, 1.04), 4,
       [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
-  return {"lead", quantise(tamed(v, 2.0), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"lead", quantise(tamed(v, 1.7), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+}
+
+Sample bassTone() {
+  const auto v = layered(
+      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.15), 2,
+      [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
+  return {"bass", quantise(tamed(v, 1.6), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 // Single-period samples with a decaying attack in front: the extra
@@ -330,16 +332,15 @@ std::vector<Instrument> makeInstruments() {
   hats.keymap[static_cast<size_t>(openHatNote - 1)] = 1;
   list.push_back(hats);
 
-  // A round fundamental under a growl that closes over the first quarter
-  // second: the line is felt below 100 Hz and heard on small speakers.
-  Instrument bass = named("bass", withAttack("bass", bassPeriods, {1.0, 0.55, 0.3, 0.2, 0.12, 0.08, 0.05},
-                                             {0, 0.25, 0.3, 0.3, 0.25, 0.2, 0.18, 0.15, 0.12, 0.1}, 0xBA55u));
-  bass.volume = {{{0, 64}, {6, 56}, {40, 46}, {90, 40}}, 3};
+  // Two saws a quarter of a semitone apart whose top opens and closes
+  // twice over the loop: a bass that growls and is felt below 100 Hz.
+  Instrument bass = named("bass", bassTone());
+  bass.volume = {{{0, 64}, {6, 56}, {40, 48}, {90, 42}}, 3};
   bass.fadeout = 0x600;
   list.push_back(bass);
 
   Instrument strings = named("haze pad", pad());
-  strings.volume = {{{0, 12}, {14, 64}, {80, 56}}, 2};
+  strings.volume = {{{0, 24}, {8, 64}, {80, 56}}, 2};
   strings.fadeout = 0x180;
   strings.vibratoSweep = 80, strings.vibratoDepth = 2, strings.vibratoRate = 4;
   list.push_back(strings);

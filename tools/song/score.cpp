@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 1.6, 1.05, 1.4, 1.4, 1.4};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 1.6, 1.3, 0.85, 1.3, 1.0};
 
 struct Song {
   Grid grid;
@@ -194,6 +194,12 @@ struct Player {
         case 5:
           if (s % 4 == 2) hat(g, note("C4"), v(24));
           break;
+        case 6:
+          // The beat kept under a pulled-back bar: kick and snare light.
+          if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
+          if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
+          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 40 : 26));
+          break;
         case 2:
           if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
           if (s == 10) song.note(g, chKick, note("C4"), insKick, v(48));
@@ -332,7 +338,7 @@ struct Player {
     if (b.keys == 2) {
       static const int order[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 2, 1, 3, 2, 1, 3, 2};
       for (int s = 0; s < 16; ++s)
-        at(s, tones[static_cast<size_t>(order[s]) % count], s % 4 == 0 ? 44 : 32, s % 2 == 0);
+        at(s, tones[static_cast<size_t>(order[s]) % count], s % 4 == 0 ? 36 : 27, s % 2 == 0);
     }
     if (b.keys == 3) {
       // Tracker arpeggios: one note a beat, the chord spun by the effect.
@@ -375,7 +381,7 @@ struct Player {
     Bar b;
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
-    song.note(g, chKeys, nearest(c.pc(c.intervals.size() - 1), 70), insKeys, 46);
+    song.note(g, chKeys, nearest(c.pc(c.intervals.size() - 1), 70), insKeys, 64);
   }
 
   // The rows before a hit, as the flash rises: the snare retriggered faster
@@ -395,14 +401,36 @@ struct Player {
     }
   }
 
-  // A bar pulled back before a hit: pads and lead, the hats ticking, the
+  // A bar pulled back before a hit: a light beat under pads and lead, the
   // bass out, so that the hit lands on an open floor.
   void drop(int start, const Chord& c, int pad) {
     Bar b;
-    b.start = start, b.harmony = c, b.pad = pad, b.drums = 5, b.bass = 0, b.drive = 0.7;
+    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = 0.8;
     play(b);
     song.off(start, chBass);
     drops.push_back(start);
+  }
+
+  // A bar that gathers towards what follows: snare eighths then sixteenths
+  // growing, the kick on the beats, the pads swelling, the bass climbing
+  // from the dominant.
+  void riser(int start, const Chord& c) {
+    Bar b;
+    b.start = start, b.harmony = c, b.pad = 22, b.drive = 0.8;
+    pads(b);
+    song.off(start, chBass);
+    for (int s = 0; s < 16; ++s) {
+      const int g = start + 2 * s;
+      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 10 + 2 * s);
+      if (s >= 14) song.fx(g, chSnare, fxRetrig, 0x02);
+      if (s % 8 == 0) song.note(g, chKick, note("C4"), insKick, 26);
+      if (s % 2 == 1) hat(g, note("C4"), 18);
+      if (s >= 12 && s % 2 == 0) song.note(g, chBass, bassRoot(c) + (s - 12), insBass, 24);
+    }
+    for (int r = 1; r < 32; ++r) {
+      song.fx(start + r, chPadA, fxExtended, fineVolUp | 1);
+      song.fx(start + r, chPadB, fxExtended, fineVolUp | 1);
+    }
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -411,7 +439,7 @@ struct Player {
     for (int start : drops)
       for (int g = start; g < start + 32; ++g)
         if (Cell* c = song.grid.at(g, chLead); c && c->instrument == insLead && c->volume > 0x10)
-          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 3 / 5);
+          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 4 / 5);
   }
 
   // A bass note on a kick's row comes a tick after it, so the two lows do
@@ -480,8 +508,8 @@ const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
-constexpr std::array<uint8_t, patternCount> patternLevel = {50, 50, 52, 46, 46, 46, 44, 46, 46, 46,
-                                                            64, 64, 50, 50, 52, 52, 58, 58, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {60, 60, 60, 44, 44, 44, 50, 44, 44, 44,
+                                                            64, 64, 60, 60, 56, 56, 60, 60, 64, 64};
 
 }  // namespace
 
@@ -588,7 +616,11 @@ Grid compose(const RowTimes& times) {
     }
     for (int r = 1; r < 32; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x10);
     for (int r = 33; r < 64; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x01);
-    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 30, 6);
+    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 34);
+    // A third pad voice on the keys channel: the chords in four parts.
+    song.note(order(11), chKeys, note("C5"), insPad, 26);
+    song.fx(order(11), chKeys, fxPan, 0x80);
+    song.note(order(11) + 32, chKeys, note("B4"), insPad, 26);
     // The pulse returns in the last beats.
     for (int s = 8; s < 16; ++s) {
       const int g = order(11) + 32 + 2 * s;
@@ -607,15 +639,20 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 44, b.drive = 1.05;
+        b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 50, b.drive = 1.3;
         play.play(b);
-        play.hit(climaxBar(k), c, 50);
+        play.hit(climaxBar(k), c, 60);
       } else {
-        play.drop(climaxBar(k), c, 34);
+        play.drop(climaxBar(k), c, 38);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
-    play.melody(climaxBar(0), 2, themeATurn, 12, 46);
+    // The climax's own line: it climbs through the pulled-back bars to its
+    // peak and falls onto each hit.
+    play.melody(climaxBar(0), 2,
+                "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
+                "G5.2 A5.2 Bb5.4 C#6.8",
+                0, 46);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
@@ -655,7 +692,7 @@ Grid compose(const RowTimes& times) {
   // twice), full drive; its last bar stops for the lead alone, before the
   // chorus again or the finale.
   {
-    const auto harmony = chords({"Em9", "Cmaj7", "Am9", "B7sus4"});
+    const auto harmony = chords({"Em9", "Cmaj7", "Am9", "B7"});
     for (int i = 0; i < 3; ++i) {
       Bar b = groove;
       b.start = order(22) + 32 * i;
@@ -666,8 +703,10 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(22), 56);
-    play.drop(order(22) + 96, harmony[3], 24);
-    play.melody(order(22), 2, themeATurn, 2, 46);
+    play.riser(order(22) + 96, chord("B7"));
+    // The second theme: quicker, rising where the first falls.
+    play.melody(order(22), 2, "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
+                0, 46);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -678,35 +717,32 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 2, full.pad = 44, full.drive = 1.05;
+    full.drums = 4, full.bass = 4, full.keys = 2, full.pad = 50, full.drive = 1.3;
     play.play(full);
-    play.hit(finaleBar(0), em, 50);
-    play.drop(finaleBar(1), c, 34);
-    play.melody(finaleBar(0), 2, "B4.6 E5.2 D5.4 B4.4 | C5.4 B4.2 G4.6 E4.4", 14, 44);
+    play.hit(finaleBar(0), em, 60);
+    play.drop(finaleBar(1), c, 40);
+    play.melody(finaleBar(0), 2, "B5.4 D6.2 E6.2 D6.4 B5.4 | C6.6 B5.2 G5.4 A5.4", 0, 42);
     play.rise(finaleBar(2), riseRows, b7);
 
-    // The last chord, on the sixth row of the last order.
+    // The last chord, on the sixth row of the last order: E minor after the
+    // dominant of the rise. It is released at 165.8 s and fades out on the
+    // instruments' own release, gone before the show's last frame.
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
-    play.hit(g, em, 52);
+    play.hit(g, chord("Em"), 52);
+    // The band rides the last chord out at half time for a bar.
+    for (int s = 2; s < 16; s += 2) {
+      const int at = g + 2 * s;
+      if (s % 8 == 0) song.note(at, chKick, note("C4"), insKick, 56 - s);
+      if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 52 - s);
+      if (s >= 8) play.hat(at, note("C4"), 36 - s);
+    }
     song.note(g, chLead, note("E5"), insLead, 40);
     song.fx(g, chLead, fxPan, 0x98);
-    // Each voice dims a little on every other row; shortly before the
-    // show's last frame the chord is slid away and keyed off.
     const auto& last = times.start[28];
-    int cut = finaleOffset + 1;
-    while (cut + 1 < rows && last[static_cast<size_t>(cut) + 1] < 167.05) ++cut;
-    for (int r = finaleOffset + 1; r < rows; ++r)
-      for (int ch : {chBass, chPadA, chPadB, chKeys, chLead}) {
-        const int at = order(28) + r;
-        if (r < cut) {
-          if (!song.hasFx(at, ch) && r % 2 != 0) song.fx(at, ch, fxExtended, fineVolDown | 1);
-        } else if (r < cut + 3) {
-          song.fx(at, ch, fxVolSlide, 0x0F);
-        } else if (r == cut + 3) {
-          song.off(at, ch);
-        }
-      }
+    int release = finaleOffset + 1;
+    while (release + 1 < rows && last[static_cast<size_t>(release)] < 165.8) ++release;
+    for (int ch : {chBass, chPadA, chPadB, chKeys, chLead}) song.off(order(28) + release, ch);
   }
 
   play.softenDrops();

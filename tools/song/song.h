@@ -35,6 +35,7 @@ struct Sample {
   uint8_t volume = 64;
   uint8_t panning = 128;
   int8_t relativeNote = 12;
+  bool pingPong = false;  // the loop runs back and forth
 };
 
 struct Envelope {
