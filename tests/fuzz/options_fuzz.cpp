@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/show_length.h"
+#include "app/cli/options.h"
+#include "app/cli/show_length.h"
 
 namespace {
 

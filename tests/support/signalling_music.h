@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/program.h"
+#include "app/cli/program.h"
 #include "music/music_binding.h"
 #include "platform/platform.h"
 

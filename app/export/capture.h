@@ -1,0 +1,45 @@
+// --capture DIR: the whole show on the virtual clock, written out.
+//
+// The show runs on a VirtualPlatform at `fps` frames per virtual second, with
+// its console echoed to the real stdout and stderr. Every frame is computed;
+// after each presented frame k the writer adds a line to frames.tsv (k, k/fps,
+// the tick count the frame's clocks read, its showTime, the CRC-32 of the 128,000
+// presented bytes), a frame-NNNNNN.png when k/fps lies within from..to, and the
+// audio up to that retrace to audio.wav (44,100 Hz stereo, sample 0 at `from`).
+// A finite `to` ends the show after the last frame inside it, by ESC, so the
+// end text and exit code are the show's own; a `to` past the show's end is
+// the whole show.
+//
+// DIR is first cleared of an earlier capture's files. Every file is written
+// under a temporary name (OutputFile) and named when finished. A stop signal
+// (StopSignals) ends the run after the frame it came in, a failed write at the
+// frame it failed in; either way every file is cut back to the last whole
+// frame, given its final name, and one line on stderr says how far it got.
+#pragma once
+
+#include <limits>
+#include <string>
+
+#include "app/cli/options.h"
+#include "app/cli/program.h"
+
+namespace orvane {
+
+struct CaptureSettings {
+  std::string dir;
+  int fps = 70;
+  double from = 0.0;
+  double to = std::numeric_limits<double>::infinity();
+  bool noFrames = false;
+  bool progress = false;  // the in-place progress line on stderr
+  SoundEnvironment environment;
+};
+
+// The exit code of the show; 1 when a file could not be written; 128 + the
+// signal that stopped it.
+int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic);
+
+// The --capture mode: the command line's settings, the host's sound card.
+int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic);
+
+}  // namespace orvane

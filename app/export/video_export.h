@@ -1,0 +1,52 @@
+// --video FILE: the show on the virtual clock, written as one video file.
+//
+// The show runs on a VirtualPlatform at `fps` frames per virtual second, as
+// for --capture, its console echoed to the real stdout and stderr. Every
+// frame is computed; frame k (shown at virtual second k / fps) becomes video
+// frame k - k0 when k / fps lies within from..to, k0 being the first such
+// frame. Its sound is what the device played from virtual second k0 / fps
+// on, resampled to 48 kHz, exactly round(frames x 48,000 / fps) samples, so
+// the two streams start together and end together.
+//
+// The show's thread only copies each frame out; scaling runs on worker
+// threads, encoding on the encoder's own threads behind one sink thread.
+// The file is written under a temporary name (OutputFile) and renamed to
+// FILE once complete; a failed write removes it. A stop signal ends both
+// streams at the last whole frame and keeps that shorter, complete video,
+// with exit code 128 + the signal. So FILE is never a file a player cannot open.
+#pragma once
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "app/cli/options.h"
+#include "app/cli/program.h"
+#include "app/formats/sharp_scale.h"
+#include "app/formats/video_encoder.h"
+
+namespace orvane {
+
+struct VideoSettings {
+  std::string path;
+  VideoFormat format{};
+  VideoGeometry geometry;
+  int fps = 60;
+  double from = 0.0;
+  double to = std::numeric_limits<double>::infinity();
+  std::optional<int> crf;
+  bool progress = false;
+  int threads = 0;  // 0: one per core
+  SoundEnvironment environment;
+};
+
+// The settings of a --video command line, or the problem with it (a format
+// or codec the libraries lack, a quality the codec does not take, a file
+// that cannot be created), as the one line of bad input without program name.
+std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options);
+
+// The exit code of the show, or 1 when the file could not be written.
+int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic);
+
+}  // namespace orvane

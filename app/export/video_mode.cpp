@@ -1,0 +1,26 @@
+#include "app/export/video_mode.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <variant>
+
+#include "app/export/video_export.h"
+
+namespace orvane {
+
+int writeVideo(const Options& options, Build build, const MusicFactory& makeMusic) {
+  const std::string name = programName(build);
+  auto video = videoSettingsFor(options);
+  if (const auto* problem = std::get_if<std::string>(&video)) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem->c_str(), name.c_str());
+    return badInputExitCode;
+  }
+  VideoSettings& settings = std::get<VideoSettings>(video);
+  settings.progress = isatty(STDERR_FILENO) == 1;
+  settings.environment = hostSoundEnvironment();
+  return runVideoExport(settings, build, makeMusic);
+}
+
+}  // namespace orvane

@@ -1,0 +1,110 @@
+#include "app/formats/sharp_scale.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "app/formats/pixel_widening.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int sourceWidth = 320;
+constexpr int sourceHeight = 200;
+constexpr int sourcePitch = 640;
+
+int evenDown(int v) { return v & ~1; }
+
+}  // namespace
+
+VideoGeometry nativeGeometry() {
+  VideoGeometry g;
+  // 320x200 filling a 4:3 screen: each pixel is (4/320) / (3/200) = 5/6 as wide as high.
+  g.sampleAspect = AVRational{5, 6};
+  return g;
+}
+
+VideoGeometry fittedGeometry(int width, int height) {
+  VideoGeometry g;
+  g.width = width;
+  g.height = height;
+  // Round to the nearest even size so 4:3 holds to within a pixel.
+  int pw = evenDown((height * 4 + 1) / 3 + 1);
+  int ph = height;
+  if (pw > width) {
+    pw = width;
+    ph = std::min(height, evenDown((width * 3 + 1) / 4 + 1));
+  }
+  g.pictureWidth = pw;
+  g.pictureHeight = ph;
+  g.pictureX = evenDown((width - pw) / 2);
+  g.pictureY = evenDown((height - ph) / 2);
+  return g;
+}
+
+VideoGeometry geometryForHeight(int height) { return fittedGeometry(evenDown(height * 4 / 3 + 1), height); }
+
+int wholeFactor(int source, int target) { return std::max(1, target / source); }
+
+SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format)
+    : geometry_(geometry),
+      format_(format),
+      factorX_(wholeFactor(sourceWidth, geometry.pictureWidth)),
+      factorY_(wholeFactor(sourceHeight, geometry.pictureHeight)) {
+  const int w = sourceWidth * factorX_;
+  const int h = sourceHeight * factorY_;
+  widened_.resize(static_cast<size_t>(w) * h);
+  const bool exact = w == geometry.pictureWidth && h == geometry.pictureHeight;
+  const bool shrinks = w > geometry.pictureWidth || h > geometry.pictureHeight;
+  const int filter = exact ? SWS_POINT : shrinks ? SWS_AREA : SWS_BILINEAR;
+  sws_ = sws_getContext(w, h, AV_PIX_FMT_RGB0, geometry.pictureWidth, geometry.pictureHeight, format,
+                        filter | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+  if (!sws_) throw std::runtime_error("no scaler for this size and pixel format");
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  if (!(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+  }
+}
+
+SharpScaler::~SharpScaler() { sws_freeContext(sws_); }
+
+void SharpScaler::scale(const uint8_t* frame565, AVFrame* out) {
+  const int w = sourceWidth * factorX_;
+  for (int y = 0; y < sourceHeight; ++y) {
+    uint32_t* first = widened_.data() + static_cast<size_t>(y) * factorY_ * w;
+    widenRowRgb0(frame565 + static_cast<size_t>(y) * sourcePitch, sourceWidth, factorX_, first);
+    for (int r = 1; r < factorY_; ++r)
+      std::memcpy(first + static_cast<size_t>(r) * w, first, w * sizeof(uint32_t));
+  }
+
+  const bool letterboxed =
+      geometry_.pictureWidth != geometry_.width || geometry_.pictureHeight != geometry_.height;
+  if (letterboxed) {
+    const ptrdiff_t linesizes[4] = {out->linesize[0], out->linesize[1], out->linesize[2], out->linesize[3]};
+    av_image_fill_black(out->data, linesizes, format_, AVCOL_RANGE_MPEG, out->width, out->height);
+  }
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format_);
+  uint8_t* dst[4] = {};
+  for (int plane = 0; plane < 4 && out->data[plane]; ++plane) {
+    const bool chroma = (plane == 1 || plane == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+    const int x = chroma ? geometry_.pictureX >> desc->log2_chroma_w : geometry_.pictureX;
+    const int y = chroma ? geometry_.pictureY >> desc->log2_chroma_h : geometry_.pictureY;
+    int step = 1;
+    for (int c = 0; c < desc->nb_components; ++c)
+      if (desc->comp[c].plane == plane) step = desc->comp[c].step;
+    dst[plane] = out->data[plane] + static_cast<ptrdiff_t>(y) * out->linesize[plane] + x * step;
+  }
+  const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(widened_.data()), nullptr, nullptr, nullptr};
+  const int srcStride[4] = {w * 4, 0, 0, 0};
+  sws_scale(sws_, src, srcStride, 0, sourceHeight * factorY_, dst, out->linesize);
+}
+
+}  // namespace orvane

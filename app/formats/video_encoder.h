@@ -1,0 +1,119 @@
+// One video file through FFmpeg's libraries: container and codecs by the
+// file's extension, a picture stream and a 48 kHz stereo sound stream that
+// both start at time 0.
+//
+//   .mkv   FFV1 (RGB, lossless, every frame a key frame) + FLAC: archiving
+//   .mp4   H.264 High, yuv420p, constant quality (CRF 17) + AAC 256 kb/s, faststart: upload
+//   .webm  VP9, yuv420p, constant quality (CRF 24) + Opus 192 kb/s
+//
+// A VideoEncoder is used from one thread. Pictures are AVFrames of the
+// geometry's size in pictureFormat(); sound comes as the device's int16
+// frames and is resampled here (libswresample, soxr at its highest
+// precision) to 48 kHz stereo. Errors are thrown as VideoError with the
+// library's or the system's words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "app/formats/sharp_scale.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVPacket;
+struct AVAudioFifo;
+struct SwrContext;
+
+namespace orvane {
+
+struct VideoError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr int videoSampleRate = 48000;
+
+struct VideoFormat {
+  const char* extension;  // ".mkv"
+  const char* muxer;
+  const char* videoCodec;
+  AVPixelFormat pictureFormat;
+  const char* audioCodec;
+  int64_t audioBitRate;  // 0 for lossless
+  int defaultCrf;        // -1: lossless, no CRF
+  int maxCrf;
+};
+
+// The format for a file name, or the error line (without program name) that
+// lists what is available: an unknown extension, or a codec that the
+// installed libraries lack.
+std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path);
+
+struct VideoEncoderSettings {
+  VideoFormat format{};
+  VideoGeometry geometry;
+  int fps = 60;
+  std::optional<int> crf;  // the format's default when empty
+  int threads = 0;         // 0: as many as the machine has
+};
+
+class VideoEncoder {
+ public:
+  // Creates `path` and writes the container's header.
+  VideoEncoder(const std::string& path, const VideoEncoderSettings& settings);
+  ~VideoEncoder();
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  // A frame to fill before writePicture (its buffers are fresh, so the codec
+  // may keep a reference to the last one).
+  AVFrame* newPicture() const;
+  // Frame `index` of the video (0 first); takes the frame.
+  void writePicture(AVFrame* frame, int64_t index);
+
+  // `count` interleaved device frames at `rate` Hz, 1 or 2 channels; the first
+  // call fixes the device format.
+  void writeSound(const int16_t* frames, size_t count, int rate, int channels);
+  // Ends the sound at exactly `samples` output frames (silence pads, excess is
+  // cut) and the pictures, writes the trailer and closes the file.
+  void finish(int64_t samples);
+
+  int64_t soundSamplesWritten() const { return soundSamples_; }
+
+ private:
+  void openVideo(const VideoEncoderSettings& settings);
+  void openAudio();
+  void drainFifo(bool all);
+  void encodeSound(AVFrame* frame);
+  void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+
+  std::string path_;
+  VideoGeometry geometry_;
+  AVPixelFormat pictureFormat_;
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* video_ = nullptr;
+  AVCodecContext* audio_ = nullptr;
+  AVStream* videoStream_ = nullptr;
+  AVStream* audioStream_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwrContext* swr_ = nullptr;
+  AVAudioFifo* fifo_ = nullptr;
+  int deviceRate_ = 0;
+  int deviceChannels_ = 0;
+  int64_t soundSamples_ = 0;  // sent to the audio codec
+  int64_t limit_ = -1;        // while finishing: no sample beyond this
+  bool opened_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace orvane

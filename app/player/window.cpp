@@ -1,0 +1,38 @@
+#include "app/player/window.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/player/player_session.h"
+#include "app/player/screenshot.h"
+#include "platform/sdl/sdl_platform.h"
+#include "show/show.h"
+
+namespace orvane {
+
+int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
+  SdlSettings settings;
+  settings.programName = programName(build);
+  settings.scale = options.scale;
+  settings.fullscreen = options.fullscreen;
+  settings.squarePixels = options.squarePixels;
+  settings.filter = parseScaleFilter(options.filter).value_or(ScaleFilter::sharp);
+  settings.integer = options.integer;
+  settings.display = options.display;
+  settings.startAtSeconds = options.startAt;
+  settings.saveScreenshot = [name = settings.programName,
+                             raw = options.rawScreenshots](const uint8_t* frame) {
+    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+    const std::string file = saved.path.filename().string();
+    if (saved.error.empty()) {
+      std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());
+    } else {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", name.c_str(), file.c_str(), saved.error.c_str());
+    }
+    std::fflush(stderr);
+  };
+  SdlPlatform platform(std::move(settings));
+  return runPlayerSession(platform, platform, build, makeMusic, options.startAt);
+}
+
+}  // namespace orvane
