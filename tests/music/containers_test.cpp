@@ -209,5 +209,30 @@ INSTANTIATE_TEST_SUITE_P(Containers, RebuiltImage,
                                                  }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The tonal parts are played from loops long enough to move inside (their
+// layers beat, their brightness breathes), not from single wave cycles: at
+// least two samples loop over 2,000 frames or more.
+TEST(SongSamples, TwoLongLoopsAtLeast) {
+  const auto xm = bytesOf(embedded::song_xm());
+  size_t at = 60 + le32(xm, 60);
+  for (uint32_t p = 0; p < le16(xm, 70); ++p) at += le32(xm, at) + le16(xm, at + 7);
+  int longLoops = 0, samples = 0;
+  for (uint32_t i = 0; i < le16(xm, 72); ++i) {
+    const uint32_t count = le16(xm, at + 27);
+    at += le32(xm, at);
+    size_t data = 0;
+    for (uint32_t k = 0; k < count; ++k, ++samples) {
+      const size_t h = at + 40 * k;
+      const bool looped = (xm[h + 14] & 3) != 0, sixteen = (xm[h + 14] & 0x10) != 0;
+      longLoops += looped && le32(xm, h + 8) / (sixteen ? 2 : 1) >= 2000;
+      data += le32(xm, h);
+    }
+    at += 40 * count + data;
+  }
+  EXPECT_EQ(xm.size(), at) << "every sample walked";
+  EXPECT_EQ(9, samples);
+  EXPECT_GE(longLoops, 2);
+}
+
 }  // namespace
 }  // namespace orvane
