@@ -65,7 +65,7 @@ struct HighPass {
 };
 
 // A soft knee: loud parts of a drum are rounded, not clipped.
-double saturate(double x) { return x / (1.0 + (x < 0 ? -x : x) * 0.35); }
+double saturate(double x) { return x / (1.0 + (x < 0 ? -x : x) * 0.5); }
 
 // Rounds the wave's rare peaks where its voices line up, as tape would:
 // the same loudness fits under a lower peak.
@@ -141,7 +141,7 @@ Sample kick() {
     phase += freq / rate;
     // The body comes in over 2 ms, under the click's peak.
     const double swell = t < 0.002 ? t / 0.002 : 1.0;
-    const double body = 1.5 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
+    const double body = 2.4 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
     const double click = 0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
     v[i] = saturate(body + click);
   }
@@ -161,7 +161,7 @@ Sample snare() {
     const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.055);
     const double body =
         0.9 * sinTurns(t * 185.0) * expo(-t / 0.035) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.02);
-    v[i] = saturate(2.2 * (crack + body));
+    v[i] = saturate(3.2 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -172,7 +172,7 @@ Sample hat() {
   const double rate = rateOf(17);
   Noise noise{0xBADC0DEu};
   HighPass top{0.3};
-  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(2.0 * top(noise.next())) * expo(-(i / rate) / 0.02);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(3.0 * top(noise.next())) * expo(-(i / rate) / 0.02);
   fadeOut(v, 150);
   return {"hat", quantise(v, 124), 0, 0, 64, 176, 17};
 }
@@ -185,7 +185,7 @@ Sample openHat() {
   HighPass top{0.35};
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    v[i] = top(noise.next()) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.07));
+    v[i] = saturate(3.0 * top(noise.next())) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.07));
   }
   fadeOut(v, 500);
   return {"open hat", quantise(v, 124), 0, 0, 64, 176, 12};
@@ -259,7 +259,7 @@ Sample pad() {
   const auto v = layered(
       padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.07), 3,
       [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
-  return {"pad", quantise(tamed(v, 1.5), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"pad", quantise(tamed(v, 1.25), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 // A saw with a quieter twin a quarter of a semitone up: a lead that shimmers
@@ -268,14 +268,14 @@ Sample lead() {
   const auto v = layered(
       leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(14, 1.04), 4,
       [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
-  return {"lead", quantise(tamed(v, 1.7), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"lead", quantise(tamed(v, 1.3), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 Sample bassTone() {
   const auto v = layered(
       bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.15), 2,
       [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
-  return {"bass", quantise(tamed(v, 1.6), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 // Single-period samples with a decaying attack in front: the extra

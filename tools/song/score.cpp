@@ -416,21 +416,37 @@ struct Player {
   // from the dominant.
   void riser(int start, const Chord& c) {
     Bar b;
-    b.start = start, b.harmony = c, b.pad = 22, b.drive = 0.8;
+    b.start = start, b.harmony = c, b.pad = 18, b.drive = 0.8;
     pads(b);
     song.off(start, chBass);
     for (int s = 0; s < 16; ++s) {
       const int g = start + 2 * s;
-      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 10 + 2 * s);
+      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 6 + 2 * s);
       if (s >= 14) song.fx(g, chSnare, fxRetrig, 0x02);
-      if (s % 8 == 0) song.note(g, chKick, note("C4"), insKick, 26);
-      if (s % 2 == 1) hat(g, note("C4"), 18);
-      if (s >= 12 && s % 2 == 0) song.note(g, chBass, bassRoot(c) + (s - 12), insBass, 24);
+      if (s % 8 == 0) song.note(g, chKick, note("C4"), insKick, 20);
+      if (s % 2 == 1) hat(g, note("C4"), 16);
+      if (s >= 12 && s % 2 == 0) song.note(g, chBass, bassRoot(c) + (s - 12), insBass, 20);
     }
     for (int r = 1; r < 32; ++r) {
       song.fx(start + r, chPadA, fxExtended, fineVolUp | 1);
       song.fx(start + r, chPadB, fxExtended, fineVolUp | 1);
     }
+  }
+
+  // The lead doubled an octave down on the keys channel over rows [from,
+  // to): a second voice that thickens the line in the climaxes.
+  void doubleLead(int from, int to, int volume) {
+    for (int g = from; g < to; ++g) {
+      const Cell* lead = song.grid.at(g, chLead);
+      if (!lead || !lead->note) continue;
+      if (lead->note == keyOff) {
+        song.off(g, chKeys);
+        continue;
+      }
+      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan, lead->effect == fxTonePorta ? lead->param : 0x60);
+    }
+    song.off(to, chKeys);
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -508,8 +524,8 @@ const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
-constexpr std::array<uint8_t, patternCount> patternLevel = {60, 60, 60, 44, 44, 44, 50, 44, 44, 44,
-                                                            64, 64, 60, 60, 56, 56, 60, 60, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 44, 44, 44, 56, 44, 44, 44,
+                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
 
@@ -539,7 +555,7 @@ Grid compose(const RowTimes& times) {
       b.start = 16 * i;
       b.step = 1;
       b.harmony = harmony[static_cast<size_t>(i)];
-      b.pad = i < 2 ? 14 : 34;
+      b.pad = i < 2 ? 16 : 46;
       b.bass = i >= 4 ? 1 : 0;
       b.keys = i >= 6 ? 3 : 0;
       b.drums = i >= 10 ? 2 : (i >= 8 ? 1 : 0);
@@ -551,8 +567,8 @@ Grid compose(const RowTimes& times) {
       song.fx(r, chPadA, fxExtended, fineVolUp | 1);
       song.fx(r, chPadB, fxExtended, fineVolUp | 1);
     }
-    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 30, 6);
-    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 34);
+    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 40, 6);
+    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 44);
     // The last bar rises into the first groove.
     for (int s = 0; s < 8; ++s) song.note(176 + 8 + s, chSnare, note("C4"), insSnare, 24 + 5 * s);
     song.fx(188, chSnare, fxRetrig, 0x04);
@@ -639,11 +655,11 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 50, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 56, b.drive = 1.3;
         play.play(b);
         play.hit(climaxBar(k), c, 60);
       } else {
-        play.drop(climaxBar(k), c, 38);
+        play.drop(climaxBar(k), c, 40);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -652,14 +668,15 @@ Grid compose(const RowTimes& times) {
     play.melody(climaxBar(0), 2,
                 "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
                 "G5.2 A5.2 Bb5.4 C#6.8",
-                0, 46);
+                0, 50);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 40);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 28, air.drive = 0.65;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 38, air.drive = 0.75;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -667,7 +684,7 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 34);
+    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 44);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
@@ -717,11 +734,12 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 2, full.pad = 50, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 56, full.drive = 1.3;
     play.play(full);
     play.hit(finaleBar(0), em, 60);
-    play.drop(finaleBar(1), c, 40);
-    play.melody(finaleBar(0), 2, "B5.4 D6.2 E6.2 D6.4 B5.4 | C6.6 B5.2 G5.4 A5.4", 0, 42);
+    play.drop(finaleBar(1), c, 42);
+    play.melody(finaleBar(0), 2, "B5.4 D6.2 E6.2 D6.4 B5.4 | C6.6 B5.2 G5.4 A5.4", 0, 48);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
@@ -729,7 +747,7 @@ Grid compose(const RowTimes& times) {
     // instruments' own release, gone before the show's last frame.
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
-    play.hit(g, chord("Em"), 52);
+    play.hit(g, chord("Em"), 60);
     // The band rides the last chord out at half time for a bar.
     for (int s = 2; s < 16; s += 2) {
       const int at = g + 2 * s;
