@@ -89,7 +89,8 @@ TEST(SongAudio, EachFlashPeakIsAHit) {
     const double rise = cue / showUnitsPerSecond,
                  peak = (cue + FrameEffects::flashCueLength / 2) / showUnitsPerSecond;
     const double jump = 10 * std::log10(power(peak, peak + 0.15) / power(rise - 2.0, rise));
-    EXPECT_GE(jump, 6.0) << "the flash cued at " << cue;
+    EXPECT_GE(jump, 6.0) << "the flash cued at " << cue << " stands " << jump
+                         << " dB over the bars before it";
   }
 }
 

@@ -142,7 +142,8 @@ Sample kick() {
     // The body comes in over 2 ms, under the click's peak.
     const double swell = t < 0.002 ? t / 0.002 : 1.0;
     const double body = 2.4 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
-    const double click = 0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
+    const double click =
+        0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
     v[i] = saturate(body + click);
   }
   fadeOut(v, 600);
@@ -205,7 +206,9 @@ Sample crash() {
     const double level = i < crashAttack ? 0.55 + 0.45 * expo(-t / 0.02) : 0.55;
     v[i] = (top(noise.next()) + 0.1 * metal) * level;
   }
-  Sample s{"crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96, 17};
+  Sample s{
+      "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
+      17};
   s.pingPong = true;
   return s;
 }

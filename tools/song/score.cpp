@@ -444,7 +444,8 @@ struct Player {
         continue;
       }
       song.note(g, chKeys, lead->note - 12, insLead, volume);
-      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan, lead->effect == fxTonePorta ? lead->param : 0x60);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
+              lead->effect == fxTonePorta ? lead->param : 0x60);
     }
     song.off(to, chKeys);
   }
@@ -558,7 +559,7 @@ Grid compose(const RowTimes& times) {
       b.pad = i < 2 ? 16 : 46;
       b.bass = i >= 4 ? 1 : 0;
       b.keys = i >= 6 ? 3 : 0;
-      b.drums = i >= 10 ? 2 : (i >= 8 ? 1 : 0);
+      b.drums = i >= 10 ? 2 : (i >= 4 ? 1 : 0);
       b.drive = 0.75 + 0.03 * i;
       play.play(b);
     }
@@ -659,7 +660,7 @@ Grid compose(const RowTimes& times) {
         play.play(b);
         play.hit(climaxBar(k), c, 60);
       } else {
-        play.drop(climaxBar(k), c, 40);
+        play.drop(climaxBar(k), c, 35);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -722,8 +723,10 @@ Grid compose(const RowTimes& times) {
     play.crash(order(22), 56);
     play.riser(order(22) + 96, chord("B7"));
     // The second theme: quicker, rising where the first falls.
-    play.melody(order(22), 2, "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
-                0, 46);
+    play.melody(
+        order(22), 2,
+        "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
+        0, 46);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -755,7 +758,7 @@ Grid compose(const RowTimes& times) {
       if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 52 - s);
       if (s >= 8) play.hat(at, note("C4"), 36 - s);
     }
-    song.note(g, chLead, note("E5"), insLead, 40);
+    song.note(g, chLead, note("E5"), insLead, 56);
     song.fx(g, chLead, fxPan, 0x98);
     const auto& last = times.start[28];
     int release = finaleOffset + 1;
