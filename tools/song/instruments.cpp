@@ -150,7 +150,8 @@ Sample kick() {
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
-// Noise with a bright crack over a 185 Hz body: the crack lasts 0.12 s.
+// Noise with a bright crack over a 185 Hz body, driven into a soft knee: the
+// crack lasts 0.15 s.
 Sample snare() {
   std::vector<double> v(snareFrames);
   const double rate = rateOf(12);
@@ -159,9 +160,9 @@ Sample snare() {
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double x = noise.next();
-    const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.055);
+    const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.075);
     const double body =
-        0.9 * sinTurns(t * 185.0) * expo(-t / 0.035) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.02);
+        0.9 * sinTurns(t * 185.0) * expo(-t / 0.045) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.025);
     v[i] = saturate(3.2 * (crack + body));
   }
   fadeOut(v, 400);

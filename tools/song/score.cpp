@@ -416,12 +416,12 @@ struct Player {
   // from the dominant.
   void riser(int start, const Chord& c) {
     Bar b;
-    b.start = start, b.harmony = c, b.pad = 18, b.drive = 0.8;
+    b.start = start, b.harmony = c, b.pad = 12, b.drive = 0.8;
     pads(b);
     song.off(start, chBass);
     for (int s = 0; s < 16; ++s) {
       const int g = start + 2 * s;
-      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 6 + 2 * s);
+      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 4 + 2 * s);
       if (s >= 14) song.fx(g, chSnare, fxRetrig, 0x02);
       if (s % 8 == 0) song.note(g, chKick, note("C4"), insKick, 20);
       if (s % 2 == 1) hat(g, note("C4"), 16);
@@ -656,9 +656,9 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 56, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 48, b.drive = 1.3;
         play.play(b);
-        play.hit(climaxBar(k), c, 60);
+        play.hit(climaxBar(k), c, 52);
       } else {
         play.drop(climaxBar(k), c, 35);
         play.rise(climaxBar(k + 1), riseRows, c);
@@ -737,9 +737,9 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 56, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 48, full.drive = 1.3;
     play.play(full);
-    play.hit(finaleBar(0), em, 60);
+    play.hit(finaleBar(0), em, 52);
     play.drop(finaleBar(1), c, 42);
     play.melody(finaleBar(0), 2, "B5.4 D6.2 E6.2 D6.4 B5.4 | C6.6 B5.2 G5.4 A5.4", 0, 48);
     play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
@@ -752,11 +752,11 @@ Grid compose(const RowTimes& times) {
     play.rise(g, riseRows, b7);
     play.hit(g, chord("Em"), 60);
     // The band rides the last chord out at half time for a bar.
-    for (int s = 2; s < 16; s += 2) {
+    for (int s = 1; s < 16; ++s) {
       const int at = g + 2 * s;
-      if (s % 8 == 0) song.note(at, chKick, note("C4"), insKick, 56 - s);
-      if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 52 - s);
-      if (s >= 8) play.hat(at, note("C4"), 36 - s);
+      if (s % 8 == 0 || s == 6) song.note(at, chKick, note("C4"), insKick, 62 - s);
+      if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
+      if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
     }
     song.note(g, chLead, note("E5"), insLead, 56);
     song.fx(g, chLead, fxPan, 0x98);
