@@ -209,9 +209,9 @@ struct Player {
         case 3:
         case 4: {
           const bool drive = b.drums == 4;
-          // Driving, the kick leaves two and four to the snare.
+          // Driving, the kick is on every beat, with a push before the next.
           const bool kickHere =
-              drive ? (s == 0 || s == 8 || s == 6 || s == (b.answer ? 11 : 14))
+              drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14))
                     : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
@@ -741,7 +741,8 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 52);
     play.drop(finaleBar(1), c, 42);
-    play.melody(finaleBar(0), 2, "B5.4 D6.2 E6.2 D6.4 B5.4 | C6.6 B5.2 G5.4 A5.4", 0, 48);
+    // The climax's line again, a tone higher and climbing on to the top E.
+    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 42);
     play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
     play.rise(finaleBar(2), riseRows, b7);
 
