@@ -94,6 +94,8 @@ def lufs(power):
 
 
 def integrated(kx, rate):
+    if len(kx) < int(round(0.4 * rate)):
+        return -np.inf
     p, _ = block_powers(kx, rate, 0.4, 0.1)
     p = p[lufs(p) > -70]
     if len(p) == 0:
