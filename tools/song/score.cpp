@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "tools/song/song.h"
+#include "song/song.h"
 
 namespace song {
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "tools/song/song.h"
+#include "song/song.h"
 
 namespace song {
 
