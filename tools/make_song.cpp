@@ -15,7 +15,7 @@
 
 #include "base/little_endian.h"
 #include "music/xm_names.h"
-#include "song/song.h"
+#include "tools/song/song.h"
 
 namespace {
 

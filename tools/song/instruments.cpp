@@ -7,7 +7,7 @@
 // without a click while the voices beat against each other inside it.
 #include <algorithm>
 
-#include "song/song.h"
+#include "tools/song/song.h"
 
 namespace song {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "song/song.h"
+#include "tools/song/song.h"
 
 namespace song {
 namespace {

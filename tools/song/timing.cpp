@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "song/song.h"
+#include "tools/song/song.h"
 
 namespace song {
 
