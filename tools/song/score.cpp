@@ -741,6 +741,13 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 52);
     play.drop(finaleBar(1), c, 42);
+    // The band stops for the last five rows before each rise: the rise
+    // starts out of silence.
+    for (int r = rows - riseRows; r < rows; ++r)
+      for (int ch : {chKick, chSnare, chHat, chBass, chPadA, chPadB, chKeys, chLead})
+        song.clear(order(26) + r, ch);
+    for (int ch : {chPadA, chPadB, chKeys, chLead})
+      song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The climax's line again, a tone higher and climbing on to the top E.
     play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 42);
     play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
