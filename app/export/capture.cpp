@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/formats/audio_resampler.h"
-#include "app/export/ordered_workers.h"
-#include "app/formats/output_file.h"
-#include "app/formats/png_image.h"
-#include "app/export/progress_line.h"
 #include "app/cli/show_length.h"
+#include "app/export/ordered_workers.h"
+#include "app/export/progress_line.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/audio_resampler.h"
+#include "app/formats/output_file.h"
+#include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
@@ -215,20 +215,29 @@ class CaptureWriter {
 
   // The device frames due by the current virtual second, as the sound
   // device would have consumed them.
+  //
+  // The music starts before the first frame. A run with no sound device by
+  // then (orvane-gus without ULTRASND) stays silent, as the original did, and
+  // its audio.wav is that silence, as long as the frames.
   void pullAudio() {
     AudioSource* source = platform_.audioSource();
-    if (!source) return;
-    const AudioFormat format = platform_.audioFormat();
     if (!resampler_) {
-      resampler_.emplace(format.sampleRate, format.channels, settings_.from, settings_.to);
+      silent_ = source == nullptr;
+      format_ = silent_ ? AudioFormat{captureSampleRate, 1} : platform_.audioFormat();
+      resampler_.emplace(format_.sampleRate, format_.channels, settings_.from, settings_.to);
       if (!wav_.open(settings_.dir + "/audio.wav")) throw CaptureFailure{earliestFailure(wav_.error())};
     }
-    const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
+    if (!source && !silent_) return;
+    const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format_.sampleRate) / settings_.fps;
     constexpr size_t chunk = 4096;
-    deviceBuffer_.resize(chunk * static_cast<size_t>(format.channels));
+    deviceBuffer_.resize(chunk * static_cast<size_t>(format_.channels));
     while (pulled_ < due) {
       const auto n = static_cast<size_t>(std::min<uint64_t>(chunk, due - pulled_));
-      source->renderAudio(deviceBuffer_.data(), n);
+      if (silent_) {
+        std::fill(deviceBuffer_.begin(), deviceBuffer_.end(), int16_t{0});
+      } else {
+        source->renderAudio(deviceBuffer_.data(), n);
+      }
       pulled_ += n;
       output_.clear();
       resampler_->push(deviceBuffer_.data(), n, output_);
@@ -248,6 +257,8 @@ class CaptureWriter {
   Mark whole_;
   std::vector<std::pair<uint64_t, std::string>> pngPaths_;
   std::optional<AudioResampler> resampler_;
+  AudioFormat format_{0, 1};
+  bool silent_ = false;  // no sound device: the samples are zeros
   WavFile wav_;
   uint64_t pulled_ = 0;
   std::vector<int16_t> deviceBuffer_;

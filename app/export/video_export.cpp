@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/formats/output_file.h"
 #include "app/cli/show_length.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/output_file.h"
 #include "base/echoed_text.h"
 
 extern "C" {
@@ -209,10 +209,12 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
   VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 
+  // A target that cannot be created is bad input, as an unwritable --capture
+  // directory is: nothing has run yet.
   OutputFile file;
   if (!file.create(settings.path)) {
-    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name, file.error().c_str(), name);
+    return badInputExitCode;
   }
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
@@ -234,9 +236,15 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
     run.progress = nullptr;
     show.onFramePresented = nullptr;
     if (!video->finish()) {
+      if (!stoppedBy) stoppedBy = signals.received();
+      if (stoppedBy) {
+        std::fprintf(stderr, "%s: stopped by %s before the first frame; %s not written\n", name,
+                     signalName(stoppedBy).c_str(), settings.path.c_str());
+        return exitCodeFor(stoppedBy);
+      }
       std::fprintf(stderr, "%s: no frame of the show lies within --from..--to; %s not written\n", name,
                    settings.path.c_str());
-      return stoppedBy ? exitCodeFor(stoppedBy) : 1;
+      return 1;
     }
     frames = video->framesWritten();
   } catch (const std::exception& failure) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/export/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
@@ -11,7 +12,11 @@
 namespace orvane {
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
+  // Ctrl+C, a kill and a closed terminal end the show as ESC does, with its
+  // end text and exit 0; a closed stdout only ends the console.
+  const StopSignals signals;
   SdlSettings settings;
+  settings.stopRequested = [&signals] { return signals.received() != 0; };
   settings.programName = programName(build);
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;

@@ -121,10 +121,15 @@ void showPointerFor(SDL_Window* window) {
   SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void writeConsole(std::FILE* stream, const char* text) {
+// The console is the show's by-product: a stream that cannot take it (a
+// closed pipe, `orvane | head -n 1`) is given up and the show plays on.
+void writeConsole(std::FILE* stream, const char* text, bool& broken) {
+  if (broken) return;
   const std::string bytes = consoleUtf8(dosText(text));
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::fflush(stream);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0) {
+    broken = true;
+    std::clearerr(stream);
+  }
 }
 
 }  // namespace
@@ -165,6 +170,7 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
     seekRetraces_ = seekEndRetrace(settings_.startAtSeconds, retraceHz);
     transport_.seekStarted(settings_.startAtSeconds);
   }
+  if (settings_.stopRequested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
 void SdlPlatform::restartAt(double seconds) {
@@ -210,10 +216,10 @@ uint32_t SdlPlatform::readTickCount() { return clock_.ticksAt(clockUnits()); }
 void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, clockUnits()); }
 
 void SdlPlatform::print(const char* text) {
-  if (!quiet_) writeConsole(stdout, text);
+  if (!quiet_) writeConsole(stdout, text, stdoutBroken_);
 }
 
-void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
+void SdlPlatform::printError(const char* text) { writeConsole(stderr, text, stderrBroken_); }
 
 const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
 
@@ -283,6 +289,7 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
 void SdlPlatform::closeWindow() { window_.reset(); }
 
 void SdlPlatform::pumpEvents() {
+  if (settings_.stopRequested && settings_.stopRequested()) quit_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {

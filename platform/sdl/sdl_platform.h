@@ -40,6 +40,9 @@ struct SdlSettings {
   double startAtSeconds = 0.0;
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
+  // Asked at every retrace: true ends the show as ESC does. When set, SDL
+  // installs no signal handlers of its own (the caller's see the signals).
+  std::function<bool()> stopRequested;
 };
 
 // What the sound thread's callback reads; written only while no device is open.
@@ -115,6 +118,9 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport transport_;
   ShownFrame shown_;
   bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
+  // A console stream that failed (a closed pipe): the show goes on without it.
+  bool stdoutBroken_ = false;
+  bool stderrBroken_ = false;
   bool audioFailureReported_ = false;
   uint64_t lastProgressNs_ = 0;
 

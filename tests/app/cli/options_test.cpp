@@ -181,10 +181,19 @@ TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
 // Bad input ends with code 2 before anything starts: the music is never made.
 TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--bogus"}, {"--scale", "x"}, {"--no-frames"}, {"--capture", "/proc/orvane-cannot-be-here"},
+      {"--bogus"},
+      {"--scale", "x"},
+      {"--no-frames"},
+      {"--capture", "/proc/orvane-cannot-be-here"},
       // What only the video libraries or the disk can tell is still bad input.
-      {"--video", "show.avi"}, {"--video", "show"}, {"--video", "a.mkv", "--crf", "10"},
-      {"--video", "a.mp4", "--crf", "52"}, {"--video", "/nonexistent-orvane-dir/a.mp4"}, {"--video", "/"}};
+      {"--video", "show.avi"},
+      {"--video", "show"},
+      {"--video", "a.mkv", "--crf", "10"},
+      {"--video", "a.mp4", "--crf", "52"},
+      {"--video", "/nonexistent-orvane-dir/a.mp4"},
+      {"--video", "/"},
+      // A directory that takes no file (even for root), as for --capture above.
+      {"--video", "/proc/orvane-cannot-be-here.mp4"}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};
