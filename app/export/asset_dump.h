@@ -1,8 +1,9 @@
 // --dump-assets DIR: what the start-up builds, written out for looking at.
 //
-// The start-up (Show::prepare) runs on a VirtualPlatform; then each asset is
-// written under its fixed file name: raw little-endian bytes exactly as the
-// program holds them, and pictures (texture pages) as PNG beside them.
+// The start-up (Show::prepare) runs on the virtual clock (runOnVirtualClock,
+// no frame); then each asset is written under its fixed file name: raw
+// little-endian bytes exactly as the program holds them, and pictures
+// (texture pages) as PNG beside them; then the show ends through its own end.
 // dumpAssets is the one list of what is written; a module adds its lines there.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "app/cli/options.h"
 #include "app/cli/program.h"
 
 namespace orvane {
@@ -56,5 +58,8 @@ void dumpAssets(const Show& show, AssetWriter& out);
 // a file could not be written; 128 + the signal that stopped it.
 int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
                  const SoundEnvironment& environment = {});
+
+// The --dump-assets mode, with the host's sound card.
+int writeAssets(const Options& options, Build build, const MusicFactory& makeMusic);
 
 }  // namespace orvane

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
 #include "platform/sdl/sdl_platform.h"

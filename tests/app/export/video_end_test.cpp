@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/video_export.h"
 #include "app/formats/output_file.h"
 #include "tests/support/signalling_music.h"
@@ -90,7 +90,8 @@ TEST(VideoEnd, AStopBeforeTheFirstFrameIsBlamedOnTheSignal) {
   const fs::path file = dir.path() / "show.mkv";
   const Outcome result = exportVideo(file, "native", 20, 1e9, testing_support::signallingAtStart(SIGINT));
   EXPECT_EQ(result.code, 128 + SIGINT);
-  EXPECT_NE(result.err.find("stopped by SIGINT before the first frame"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("stopped by SIGINT; " + file.string() + " not written"), std::string::npos)
+      << result.err;
   EXPECT_EQ(result.err.find("--from"), std::string::npos) << result.err;
   EXPECT_FALSE(fs::exists(file));
   expectNoTemporaryFile(dir.path());

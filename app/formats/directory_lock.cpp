@@ -1,4 +1,4 @@
-#include "app/export/directory_lock.h"
+#include "app/formats/directory_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +14,12 @@ DirectoryLock::~DirectoryLock() {
 }
 
 std::string DirectoryLock::acquire(const std::string& dir) {
+#ifdef __EMSCRIPTEN__
+  // The node build's file system has no locks to take (emscripten's flock
+  // does nothing); there DIR is not guarded.
+  (void)dir;
+  return {};
+#else
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   // Not waiting: the other capture may run for minutes.
@@ -25,6 +31,7 @@ std::string DirectoryLock::acquire(const std::string& dir) {
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
   return {};
+#endif
 }
 
 }  // namespace orvane
