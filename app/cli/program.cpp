@@ -98,6 +98,12 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem.c_str(), name.c_str());
     return badInputExitCode;
   }
+  // Checked now, not at the first F12: a mistyped name is known at once.
+  if (std::error_code ec; !std::filesystem::is_directory(options.screenshotDir, ec)) {
+    std::fprintf(stderr, "%s: --screenshots needs an existing directory, not '%s' (see %s --help)\n",
+                 name.c_str(), echoedText(options.screenshotDir).c_str(), name.c_str());
+    return badInputExitCode;
+  }
   // Held until the capture has ended.
   DirectoryLock captureLock;
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {

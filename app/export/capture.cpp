@@ -18,6 +18,7 @@
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
+#include "base/echoed_text.h"
 #include "show/show.h"
 
 namespace orvane {
@@ -34,7 +35,7 @@ bool isCaptureFileName(const std::string& name) {
   return std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void removeEarlierCapture(const std::string& dir) {
+void removeEarlierCapture(const std::string& dir, const char* programName) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<fs::path> earlier;
@@ -45,6 +46,12 @@ void removeEarlierCapture(const std::string& dir) {
       earlier.push_back(it->path());
   }
   if (ec) throw SinkFailure(fileError("read", dir, ec.value()));
+  // The directory may be the user's own, with files that only look like ours.
+  if (!earlier.empty()) {
+    std::fprintf(stderr, "%s: removing %zu files of an earlier capture from %s\n", programName,
+                 earlier.size(), echoedText(dir).c_str());
+    std::fflush(stderr);
+  }
   // A symlink among them goes itself; what it points to stays untouched.
   for (const fs::path& path : earlier) {
     if (!fs::remove(path, ec) && ec) throw SinkFailure(fileError("remove", path.string(), ec.value()));
@@ -69,8 +76,8 @@ constexpr bool threadsAvailable = true;
 // frames become whole in order, as their PNGs are done, on the sink thread.
 class CaptureSink : public FrameSink {
  public:
-  explicit CaptureSink(const CaptureSettings& settings) : settings_(settings) {
-    removeEarlierCapture(settings.dir);
+  CaptureSink(const CaptureSettings& settings, const char* programName) : settings_(settings) {
+    removeEarlierCapture(settings.dir, programName);
     static constexpr char header[] = "frame\tseconds\ttick\tshowTime\tcrc32\n";
     if (!tsv_.create(settings.dir + "/frames.tsv") ||
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
@@ -237,7 +244,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   settings.to = toWithinShow(settings.to, build);
   std::optional<CaptureSink> capture;
   try {
-    capture.emplace(settings);
+    capture.emplace(settings, programName(build));
   } catch (const SinkFailure& failure) {
     std::fprintf(stderr, "%s: %s\n", programName(build), failure.what());
     return 1;

@@ -25,9 +25,10 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = [name = settings.programName,
+  settings.volume = options.volume;
+  settings.saveScreenshot = [name = settings.programName, dir = options.screenshotDir,
                              raw = options.rawScreenshots](const uint8_t* frame) {
-    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+    const ScreenshotResult saved = saveScreenshot(dir, frame, raw);
     const std::string file = saved.path.filename().string();
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,12 @@
 
 namespace orvane {
 
+constexpr int maxVolumePercent = 100;
+constexpr int volumeStepPercent = 10;
+
+// Samples scaled to `percent` of their level (0..100), rounded toward zero.
+void scaleVolume(int16_t* samples, size_t count, int percent);
+
 struct SdlSettings {
   std::string programName = "orvane";  // for the platform's own stderr lines
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
@@ -38,6 +45,7 @@ struct SdlSettings {
   bool integer = false;  // whole scale factors only (picture_geometry.h)
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
+  int volume = maxVolumePercent;  // the music's level in percent; + and - change it
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
   // Asked at every retrace: true ends the show as ESC does. When set, SDL
@@ -50,6 +58,7 @@ struct SdlAudioTarget {
   AudioSource* source = nullptr;
   int channels = 0;
   std::atomic<bool> muted{false};  // the viewer's M, changed while the device plays
+  std::atomic<int> volume{100};    // percent, changed while the device plays
 };
 
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
@@ -78,6 +87,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
   void restartAt(double seconds) override;
   bool presenting() const override { return !seeking_; }
+  int volumePercent() const { return audioTarget_->volume.load(std::memory_order_relaxed); }
 
  protected:
   void restoreStartupMode() override { closeWindow(); }
@@ -93,6 +103,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void pressPlayerKey(PlayerKey key);
   void updateAudioPause();
   void updateTitle();
+  void changeVolume(int stepPercent);
   void throwIfSeek();
   void showSeekProgress();
   void holdWhilePaused();

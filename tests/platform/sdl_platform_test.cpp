@@ -1,6 +1,8 @@
-// The parts of the SDL platform that need no display: console, clock, seeking.
+// The parts of the SDL platform that need no display: console, clock,
+// seeking, the viewer's keys and how the show is asked to stop.
 #include "platform/sdl/sdl_platform.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -65,6 +67,66 @@ TEST(SdlPlatform, VideoMemoryIsTwoBanksBehindTheWindow) {
   EXPECT_EQ(platform.videoWindow(), bank0 + 65536);
   platform.setWindowPosition(0, 0);
   EXPECT_EQ(platform.videoWindow(), bank0);
+}
+
+void pressKey(SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  event.type = SDL_KEYUP;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// + and - move the volume in steps of ten within 0..100, from where
+// --volume put it; the show sees none of these keys.
+TEST(SdlPlatform, PlusAndMinusChangeTheVolumeWithinItsRange) {
+  SdlSettings settings;
+  settings.volume = 35;
+  SdlPlatform platform(settings);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  EXPECT_EQ(platform.volumePercent(), 35);
+  const struct {
+    SDL_Keycode key;
+    int presses;
+    int volume;
+  } steps[] = {{SDLK_MINUS, 1, 25},
+               {SDLK_KP_MINUS, 5, 0},
+               {SDLK_PLUS, 2, 20},
+               {SDLK_EQUALS, 1, 30},
+               {SDLK_KP_PLUS, 12, 100}};
+  for (const auto& step : steps) {
+    for (int i = 0; i < step.presses; ++i) pressKey(step.key);
+    platform.waitForRetrace();
+    EXPECT_EQ(platform.volumePercent(), step.volume) << SDL_GetKeyName(step.key);
+    EXPECT_EQ(platform.readKeyboardPort(), 0) << "the show saw " << SDL_GetKeyName(step.key);
+  }
+}
+
+TEST(SdlPlatform, VolumeScalesTowardZero) {
+  int16_t samples[] = {32767, -32768, 101, -101, 0};
+  scaleVolume(samples, 5, 50);
+  EXPECT_EQ(samples[0], 16383);
+  EXPECT_EQ(samples[1], -16384);
+  EXPECT_EQ(samples[2], 50);
+  EXPECT_EQ(samples[3], -50);
+  scaleVolume(samples, 5, 0);
+  for (const int16_t s : samples) EXPECT_EQ(s, 0);
+}
+
+// A stop asked for from outside (a signal) is ESC at the show's next look at
+// the keyboard, so it ends through its end text.
+TEST(SdlPlatform, AStopRequestIsEscAtTheNextRetrace) {
+  bool stop = false;
+  SdlSettings settings;
+  settings.stopRequested = [&stop] { return stop; };
+  SdlPlatform platform(settings);
+  platform.waitForRetrace();
+  EXPECT_NE(platform.readKeyboardPort(), escScanCode);
+  stop = true;
+  platform.waitForRetrace();
+  EXPECT_EQ(platform.readKeyboardPort(), escScanCode);
 }
 
 }  // namespace
