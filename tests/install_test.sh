@@ -18,6 +18,17 @@ grep -qx 'Icon=orvane' "$prefix/share/applications/orvane.desktop" || fail "the 
 [ "$(head -c 8 "$prefix/share/icons/hicolor/256x256/apps/orvane.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
   fail "the icon is not a PNG"
 
+# orvane-gus.6 is the same page, also read from outside the manual's tree.
+cmp -s "$prefix/share/man/man6/orvane.6" "$prefix/share/man/man6/orvane-gus.6" ||
+  fail "orvane-gus.6 does not read as orvane.6"
+if command -v man > /dev/null; then
+  (cd / && man -l "$prefix/share/man/man6/orvane-gus.6" 2> /dev/null | grep -q "orvane-gus") ||
+    fail "man -l orvane-gus.6 shows no page"
+fi
+appstreamcli validate --no-net "$prefix/share/metainfo/org.orvane.Orvane.metainfo.xml" > /dev/null ||
+  fail "the AppStream metainfo does not validate: $(appstreamcli validate --no-net \
+    "$prefix/share/metainfo/org.orvane.Orvane.metainfo.xml")"
+
 # The installed programs run from the prefix, each as its own build: the first
 # half second of each capture is its golden capture (the builds differ from
 # frame 2 on), so a program wired to the other build's binding fails here.
@@ -34,3 +45,9 @@ for option in $("$prefix/bin/orvane" --help | grep -o -- '--[a-z][a-z-]*' | sort
   grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$prefix/share/man/man6/orvane.6" ||
     fail "orvane.6 does not document $option"
 done
+
+# The uninstall target takes back every file the install put there.
+"$cmake" --build "$build" --target uninstall > /dev/null || fail "the uninstall target failed"
+rm -rf "$prefix"/capture-*
+left=$(find "$prefix" -type f -o -type l)
+[ -z "$left" ] || fail "uninstall left: $left"
