@@ -15,8 +15,14 @@ for file in bin/orvane bin/orvane-gus share/man/man6/orvane.6 share/man/man6/orv
 done
 grep -qx 'Exec=orvane' "$prefix/share/applications/orvane.desktop" || fail "the desktop entry does not start orvane"
 grep -qx 'Icon=orvane' "$prefix/share/applications/orvane.desktop" || fail "the desktop entry names another icon"
-[ "$(head -c 8 "$prefix/share/icons/hicolor/256x256/apps/orvane.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
-  fail "the icon is not a PNG"
+# The icon at every size of the hicolor theme, each a PNG of its size (IHDR).
+for size in 16 22 24 32 48 64 128 256 512; do
+  icon="$prefix/share/icons/hicolor/${size}x${size}/apps/orvane.png"
+  [ -f "$icon" ] || fail "no ${size}x${size} icon"
+  [ "$(head -c 8 "$icon" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "the ${size}x${size} icon is not a PNG"
+  [ "$(od -An -tu1 -j16 -N8 "$icon" | tr -s ' ' | sed 's/^ //')" = "0 0 0 $size 0 0 0 $size" ] ||
+    fail "the ${size}x${size} icon is not ${size}x${size}"
+done
 
 # orvane-gus.6 is the same page, also read from outside the manual's tree.
 cmp -s "$prefix/share/man/man6/orvane.6" "$prefix/share/man/man6/orvane-gus.6" ||
