@@ -87,6 +87,8 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
   void restartAt(double seconds) override;
   bool presenting() const override { return !seeking_; }
+  // The viewer's + and -: the music's level moves by stepPercent within 0..100.
+  void changeVolume(int stepPercent);
   int volumePercent() const { return audioTarget_->volume.load(std::memory_order_relaxed); }
 
  protected:
@@ -103,7 +105,6 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void pressPlayerKey(PlayerKey key);
   void updateAudioPause();
   void updateTitle();
-  void changeVolume(int stepPercent);
   void throwIfSeek();
   void showSeekProgress();
   void holdWhilePaused();

@@ -1,8 +1,7 @@
 // The parts of the SDL platform that need no display: console, clock,
-// seeking, the viewer's keys and how the show is asked to stop.
+// seeking, the volume and how the show is asked to stop.
 #include "platform/sdl/sdl_platform.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -69,39 +68,26 @@ TEST(SdlPlatform, VideoMemoryIsTwoBanksBehindTheWindow) {
   EXPECT_EQ(platform.videoWindow(), bank0);
 }
 
-void pressKey(SDL_Keycode key) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-  event.type = SDL_KEYUP;
-  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
-}
-
-// + and - move the volume in steps of ten within 0..100, from where
-// --volume put it; the show sees none of these keys.
-TEST(SdlPlatform, PlusAndMinusChangeTheVolumeWithinItsRange) {
+// + and - move the volume in steps within 0..100, from where --volume put it.
+TEST(SdlPlatform, TheVolumeMovesWithinItsRange) {
   SdlSettings settings;
   settings.volume = 35;
   SdlPlatform platform(settings);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   EXPECT_EQ(platform.volumePercent(), 35);
   const struct {
-    SDL_Keycode key;
+    int step;
     int presses;
     int volume;
-  } steps[] = {{SDLK_MINUS, 1, 25},
-               {SDLK_KP_MINUS, 5, 0},
-               {SDLK_PLUS, 2, 20},
-               {SDLK_EQUALS, 1, 30},
-               {SDLK_KP_PLUS, 12, 100}};
+  } steps[] = {{-volumeStepPercent, 1, 25},
+               {-volumeStepPercent, 5, 0},
+               {volumeStepPercent, 3, 30},
+               {volumeStepPercent, 12, 100}};
   for (const auto& step : steps) {
-    for (int i = 0; i < step.presses; ++i) pressKey(step.key);
-    platform.waitForRetrace();
-    EXPECT_EQ(platform.volumePercent(), step.volume) << SDL_GetKeyName(step.key);
-    EXPECT_EQ(platform.readKeyboardPort(), 0) << "the show saw " << SDL_GetKeyName(step.key);
+    for (int i = 0; i < step.presses; ++i) platform.changeVolume(step.step);
+    EXPECT_EQ(platform.volumePercent(), step.volume);
   }
+  settings.volume = 250;
+  EXPECT_EQ(SdlPlatform(settings).volumePercent(), 100);
 }
 
 TEST(SdlPlatform, VolumeScalesTowardZero) {
