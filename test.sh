@@ -73,5 +73,6 @@ node_flags=()
 if node --no-experimental-detect-module -e '' 2>/dev/null; then
   node_flags+=(--no-experimental-detect-module)
 fi
-(cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test web_host_test.mjs audio_worklet_test.mjs page_test.mjs)
+(cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs \
+  page_test.mjs)
 echo "All tests passed."
