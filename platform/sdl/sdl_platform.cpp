@@ -186,16 +186,9 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
       counterHz_(SDL_GetPerformanceFrequency()),
       clock_(retraceHz, true, settings_.startAtSeconds),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
-<<<<<<< HEAD
-  if (seeking_) {
-    seekRetraces_ = seekEndRetrace(settings_.startAtSeconds, retraceHz);
-    transport_.seekStarted(settings_.startAtSeconds);
-  }
+  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
   if (settings_.stopRequested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   audioTarget_->volume.store(std::clamp(settings_.volume, 0, maxVolumePercent), std::memory_order_relaxed);
-=======
-  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
->>>>>>> main
 }
 
 void SdlPlatform::restartAt(double seconds) {

@@ -90,15 +90,11 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport& transport() override { return transport_; }
   void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
   void restartAt(double seconds) override;
-<<<<<<< HEAD
-  bool presenting() const override { return !seeking_; }
+  void resumeAt(double seconds, const ClockState& clock) override;
+  bool presenting() const override { return !clock_.seeking(); }
   // The viewer's + and -: the music's level moves by stepPercent within 0..100.
   void changeVolume(int stepPercent);
   int volumePercent() const { return audioTarget_->volume.load(std::memory_order_relaxed); }
-=======
-  void resumeAt(double seconds, const ClockState& clock) override;
-  bool presenting() const override { return !clock_.seeking(); }
->>>>>>> main
 
  protected:
   void restoreStartupMode() override { closeWindow(); }
