@@ -196,6 +196,30 @@ TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
   }
 }
 
+// runProgram on a whole command line (argv[0] included), with a music factory
+// that notes whether anything started.
+struct ProgramRun {
+  int code = 0;
+  bool started = false;
+  std::string err;
+};
+
+ProgramRun runLine(std::vector<std::string> storage, const Modes& modes) {
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  ProgramRun run;
+  testing::internal::CaptureStderr();
+  run.code = runProgram(
+      static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+      [&run](Platform&) -> std::unique_ptr<MusicBinding> {
+        run.started = true;
+        return nullptr;
+      },
+      modes);
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
 // Bad input ends with code 2 before anything starts: the music is never made.
 TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
   const std::vector<std::vector<std::string>> lines = {
@@ -216,51 +240,28 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};
     storage.insert(storage.end(), line.begin(), line.end());
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    bool started = false;
-    testing::internal::CaptureStderr();
-    const int code = runProgram(
-        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-          started = true;
-          return nullptr;
-        },
-        programModes());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_FALSE(started);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+    const ProgramRun run = runLine(storage, programModes());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
   }
 }
 
 // A program built without a mode (no window under node, no video export
 // without FFmpeg) says so in one line, as bad input, and starts nothing.
 TEST(Options, AModeTheBuildHasNotGotIsBadInput) {
+  Modes modes = programModes();
+  modes.window = nullptr;
+  modes.video = nullptr;
   for (const auto& [line, said] : {std::pair{std::vector<std::string>{"orvane"}, "this build has no window"},
                                    {{"orvane", "--video", "a.mkv"}, "this build has no video export"}}) {
     SCOPED_TRACE(said);
-    std::vector<std::string> storage = line;
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    Modes modes = programModes();
-    modes.window = nullptr;
-    modes.video = nullptr;
-    bool started = false;
-    testing::internal::CaptureStderr();
-    const int code = runProgram(
-        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-          started = true;
-          return nullptr;
-        },
-        modes);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_FALSE(started);
-    EXPECT_EQ(err.rfind(std::string("orvane: ") + said, 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const ProgramRun run = runLine(line, modes);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(run.err.rfind(std::string("orvane: ") + said, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 
