@@ -34,6 +34,8 @@ struct Options {
   bool integer = false;
   int display = 0;
   bool rawScreenshots = false;
+  std::string screenshotDir = ".";  // where F12 saves
+  int volume = 100;                 // percent of the music's level, 0..100
   double startAt = 0.0;
 
   // --capture and its companions.
@@ -57,13 +59,16 @@ constexpr int defaultVideoFps = 60;
 constexpr int maxVideoSide = 8192;
 constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
+constexpr int maxVolume = 100;
 
 // A number of seconds as the options take it: plain decimals only ("12",
 // "12.5", ".5"), no sign, exponent, hex, inf or nan.
 std::optional<double> parseSeconds(const std::string& text);
 
 // On failure the string is the complete error line, without newline.
-// --from and --start-at after `showSeconds` (showLengthSeconds) are refused.
+// --from and --start-at after `showSeconds` (showLengthSeconds) are refused,
+// unless they are the end as the refusal would print it (two decimals): then
+// they are the end itself.
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
                                                 const std::string& programName,
                                                 double showSeconds = std::numeric_limits<double>::infinity());

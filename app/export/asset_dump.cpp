@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"

@@ -111,7 +111,9 @@ class VideoSink : public FrameSink {
     }
     if (how.failed) return report;
     if (written_ == 0) {
-      report.failure = "no frame of the show lies within --from..--to; " + settings_.path + " not written";
+      // Stopped before its first frame, the run says so itself; no range is to blame.
+      if (!how.stoppedBy)
+        report.failure = "no frame of the show lies within --from..--to; " + settings_.path + " not written";
       return report;
     }
     if (!file_.commit()) {
@@ -199,10 +201,12 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   const char* name = programName(build);
   // The encoders' informational chatter is not the show's console.
   av_log_set_level(AV_LOG_ERROR);
+  // A target that cannot be created is bad input, as an unwritable --capture
+  // directory is: nothing has run yet.
   OutputFile file;
   if (!file.create(settings.path)) {
-    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name, file.error().c_str(), name);
+    return badInputExitCode;
   }
   std::optional<VideoSink> video;
   try {

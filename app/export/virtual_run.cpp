@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/cli/show_length.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/console_echo.h"
 #include "app/export/progress_line.h"
-#include "app/export/stop_signal.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -168,8 +168,13 @@ int runOnVirtualClock(const VirtualRunSettings& requested, Build build, const Mu
     return 1;
   }
   if (stoppedBy) {
-    std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
-                 settings.output.c_str(), report.extent.c_str());
+    if (report.extent.empty()) {
+      std::fprintf(stderr, "%s: stopped by %s; %s not written\n", name, signalName(stoppedBy).c_str(),
+                   settings.output.c_str());
+    } else {
+      std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
+                   settings.output.c_str(), report.extent.c_str());
+    }
     return exitCodeFor(stoppedBy);
   }
   if (settings.startUpOnly) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
 #include "app/player/snapshot_thread.h"
@@ -18,7 +19,11 @@ constexpr uint64_t windowSnapshotFrames = 70;
 }  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
+  // Ctrl+C, a kill and a closed terminal end the show as ESC does, with its
+  // end text and exit 0; a closed stdout only ends the console.
+  const StopSignals signals;
   SdlSettings settings;
+  settings.stopRequested = [&signals] { return signals.received() != 0; };
   settings.programName = programName(build);
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -27,9 +32,10 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = [name = settings.programName,
+  settings.volume = options.volume;
+  settings.saveScreenshot = [name = settings.programName, dir = options.screenshotDir,
                              raw = options.rawScreenshots](const uint8_t* frame) {
-    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+    const ScreenshotResult saved = saveScreenshot(dir, frame, raw);
     const std::string file = saved.path.filename().string();
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());

@@ -90,6 +90,18 @@ const GoodLine goodLines[] = {
     {{"--video", "a.webm", "--quality", "0"}, [](const Options& o) { EXPECT_EQ(o.crf, 0); }},
     // --help wins over anything else on the line, as usage should always be reachable.
     {{"--help", "--fps", "5"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {{"-v"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+    {{},
+     [](const Options& o) {
+       EXPECT_EQ(o.volume, 100);
+       EXPECT_EQ(o.screenshotDir, ".");
+     }},
+    {{"--volume", "0", "--screenshots=shots"},
+     [](const Options& o) {
+       EXPECT_EQ(o.volume, 0);
+       EXPECT_EQ(o.screenshotDir, "shots");
+     }},
 };
 
 TEST(Options, GoodCommandLines) {
@@ -110,7 +122,12 @@ struct BadLine {
 
 const BadLine badLines[] = {
     {{"--bogus"}, "--bogus"},
-    {{"-h"}, "-h"},
+    {{"-x"}, "-x"},
+    {{"--volume", "101"}, "101"},
+    {{"--volume", "-5"}, "--volume"},
+    {{"--volume", "50", "--capture", "d"}, "--volume"},
+    {{"--screenshots"}, "--screenshots"},
+    {{"--video", "a.mp4", "--screenshots", "shots"}, "--screenshots"},
     {{"play"}, "play"},
     {{"--scale"}, "--scale"},
     {{"--scale", "0"}, "--scale"},
@@ -216,7 +233,9 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
       {"--video", "a.mkv", "--crf", "10"},
       {"--video", "a.mp4", "--crf", "52"},
       {"--video", "/nonexistent-orvane-dir/a.mp4"},
-      {"--video", "/"}};
+      {"--video", "/"},
+      // A directory that takes no file (even for root), as for --capture above.
+      {"--video", "/proc/orvane-cannot-be-here.mp4"}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/formats/output_file.h"
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/video_export.h"
+#include "app/formats/output_file.h"
 #include "tests/support/signalling_music.h"
 #include "tests/support/temp_dir.h"
 
@@ -81,6 +81,20 @@ TEST(VideoEnd, AStopSignalKeepsTheFramesBeforeItAsAPlayableFile) {
     EXPECT_EQ(std::stol(samples), 10 * 48000 / 20 * 4);
     expectNoTemporaryFile(dir.path());
   }
+}
+
+// Stopped during the start-up, the export wrote no frame because of the
+// signal, not because of a range that was never given.
+TEST(VideoEnd, AStopBeforeTheFirstFrameIsBlamedOnTheSignal) {
+  testing_support::TempDir dir;
+  const fs::path file = dir.path() / "show.mkv";
+  const Outcome result = exportVideo(file, "native", 20, 1e9, testing_support::signallingAtStart(SIGINT));
+  EXPECT_EQ(result.code, 128 + SIGINT);
+  EXPECT_NE(result.err.find("stopped by SIGINT; " + file.string() + " not written"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("--from"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(file));
+  expectNoTemporaryFile(dir.path());
 }
 
 // A file size limit fails writes with EFBIG as a full disk fails them with
