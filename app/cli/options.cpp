@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/cli/sound_choice.h"
 #include "base/echoed_text.h"
 
 namespace orvane {
@@ -79,6 +80,7 @@ std::optional<VideoSize> parseVideoSize(const std::string& text) {
   const auto height = parseInteger(text.substr(x + 1), 16, maxVideoSide);
   // 4:2:0 video needs even sizes.
   if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+  if (*width * *height > maxVideoPixels) return std::nullopt;
   size.width = static_cast<int>(*width);
   size.height = static_cast<int>(*height);
   return size;
@@ -185,9 +187,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto size = parseVideoSize(*text);
       if (!size) {
         return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
-                    std::to_string(maxVideoSide) + "), not '" + echoedText(*text) + "'");
+                    std::to_string(maxVideoSide) + ", at most 4096x2304 pixels), not '" + echoedText(*text) +
+                    "'");
       }
       options.videoSize = *size;
+      options.videoSize.given = true;
       videoCompanion = name;
     } else if (name == "--crf" || name == "--quality") {
       const auto text = value();
@@ -199,6 +203,20 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       }
       options.crf = static_cast<int>(*number);
       videoCompanion = name;
+    } else if (name == "--preset") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --preset needs a value");
+      // Which names a codec takes is the export's to check, once it knows the format.
+      options.preset = *text;
+      videoCompanion = name;
+    } else if (name == "--sound") {
+      const auto text = value();
+      if (!text) return fail("option --sound needs a value");
+      const Build build = programName == "orvane-gus" ? Build::gus : Build::soundKit;
+      if (!soundChoiceFor(*text, build)) {
+        return fail("option --sound needs " + soundDeviceList(build) + ", not '" + echoedText(*text) + "'");
+      }
+      options.sound = *text;
     } else if (name == "--capture" || name == "--dump-assets") {
       const auto text = value();
       if (!text || text->empty()) return fail("option " + name + " needs a directory");

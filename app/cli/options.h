@@ -19,6 +19,7 @@ struct VideoSize {
   bool native = false;
   int width = 0;
   int height = 1080;
+  bool given = false;  // false: the format's own default (1080, or native for .avi)
 };
 
 struct Options {
@@ -35,6 +36,9 @@ struct Options {
   bool rawScreenshots = false;
   double startAt = 0.0;
 
+  // Every mode: the sound card by name (sound_choice.h); empty: the environment's.
+  std::string sound;
+
   // --capture and its companions.
   std::string captureDir;
   int fps = 70;
@@ -47,13 +51,17 @@ struct Options {
   // --video and its companions (--fps, --from and --to too; fps defaults to 60 here).
   std::string videoFile;
   VideoSize videoSize;
-  int crf = -1;  // -1: the format's own default
+  int crf = -1;        // -1: the format's own default
+  std::string preset;  // empty: the format's own default
 };
 
 constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
 constexpr int defaultVideoFps = 60;
-constexpr int maxVideoSide = 8192;
+// The largest frame: H.264 level 5.2's (36,864 macroblocks), which hardware
+// decoders play; the export then needs about 2 GB of memory.
+constexpr int maxVideoSide = 4096;
+constexpr int maxVideoPixels = 4096 * 2304;
 constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
 

@@ -12,12 +12,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/cli/options.h"
+#include "app/cli/show_length.h"
+#include "app/cli/sound_choice.h"
 #include "app/export/asset_dump.h"
 #include "app/export/capture.h"
-#include "app/cli/options.h"
-#include "app/formats/output_file.h"
-#include "app/cli/show_length.h"
 #include "app/export/video_mode.h"
+#include "app/formats/output_file.h"
 #include "app/player/window.h"
 #include "base/echoed_text.h"
 #include "show/show.h"
@@ -88,12 +89,15 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     capture.to = options.to;
     capture.noFrames = options.noFrames;
     capture.progress = isatty(STDERR_FILENO) == 1;
-    capture.environment = hostSoundEnvironment();
+    const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+    capture.environment = sound.environment;
+    capture.soundOutput = sound.output;
     return runCapture(capture, build, makeMusic);
   }
   if (!options.videoFile.empty()) return writeVideo(options, build, makeMusic);
   if (!options.dumpDir.empty())
-    return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
+    return runAssetDump(options.dumpDir, build, makeMusic,
+                        runSoundChoice(options.sound, hostSoundEnvironment(), build).environment);
   return playInWindow(options, build, makeMusic);
 }
 

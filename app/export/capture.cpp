@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/formats/audio_resampler.h"
-#include "app/export/ordered_workers.h"
-#include "app/formats/output_file.h"
-#include "app/formats/png_image.h"
-#include "app/export/progress_line.h"
 #include "app/cli/show_length.h"
+#include "app/export/ordered_workers.h"
+#include "app/export/progress_line.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/audio_resampler.h"
+#include "app/formats/output_file.h"
+#include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
@@ -267,6 +267,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   if (!(settings.to < showLengthSeconds(build))) settings.to = std::numeric_limits<double>::infinity();
 
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
+  platform.setAudioOutput(settings.soundOutput);
   VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 
   auto music = makeMusic(platform);

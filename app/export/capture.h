@@ -32,6 +32,7 @@ struct CaptureSettings {
   bool noFrames = false;
   bool progress = false;  // the in-place progress line on stderr
   SoundEnvironment environment;
+  bool soundOutput = true;  // false: --sound none
 };
 
 // The exit code of the show; 1 when a file could not be written; 128 + the

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/formats/output_file.h"
 #include "app/cli/show_length.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/output_file.h"
 #include "base/echoed_text.h"
 
 extern "C" {
@@ -125,6 +125,7 @@ class VideoWriter {
     e.geometry = s.geometry;
     e.fps = s.fps;
     e.crf = s.crf;
+    e.preset = s.preset;
     e.threads = s.threads;
     return e;
   }
@@ -158,14 +159,66 @@ class VideoWriter {
   AudioFormat soundFormat_{0, 1};  // the show's thread's own
 };
 
+// What the file will hold, before the show's own console lines: the frames
+// are exactly the original's only at its 70 Hz, because the ghost trails
+// copy earlier frames and which frames exist depends on the rate.
+void tellWhatIsWritten(const VideoSettings& s, const char* name) {
+  const VideoGeometry& g = s.geometry;
+  if (s.fps == 70) {
+    std::fprintf(stderr, "%s: writing %s: %dx%d at 70 fps, the original's own frames\n", name,
+                 echoedText(s.path).c_str(), g.width, g.height);
+  } else {
+    std::fprintf(stderr,
+                 "%s: writing %s: %dx%d at %d fps; the ghost trails differ from the original's 70 Hz "
+                 "frames (--fps 70 gives those)\n",
+                 name, echoedText(s.path).c_str(), g.width, g.height, s.fps);
+  }
+  if (!s.soundNote.empty()) std::fprintf(stderr, "%s: %s\n", name, s.soundNote.c_str());
+  std::fflush(stderr);
+}
+
+// A run killed with SIGKILL cannot remove its temporary file; the next
+// export of the same name does.
+void removeStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string wanted = target.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string finalName;
+    const std::string name = it->path().filename().string();
+    if (isTemporaryName(name, &finalName) && finalName == wanted) {
+      std::error_code ignored;  // one that cannot go is no reason to stop
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
 std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options) {
   VideoSettings settings;
   settings.path = options.videoFile;
-  auto format = videoFormatFor(options.videoFile);
+  const VideoSize& size = options.videoSize;
+  const bool native = size.native || (!size.given && nativeOnlyFormat(options.videoFile));
+  auto format = videoFormatFor(options.videoFile, native);
   if (const auto* problem = std::get_if<std::string>(&format)) return *problem;
   settings.format = std::get<VideoFormat>(format);
+  if (!options.preset.empty()) {
+    const std::vector<std::string> names = presetsFor(settings.format);
+    if (names.empty()) {
+      return std::string("the ") + settings.format.extension +
+             " export has one speed: --preset applies to .mp4 and .webm";
+    }
+    if (std::find(names.begin(), names.end(), options.preset) == names.end()) {
+      std::string list;
+      for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+      return std::string("--preset for ") + settings.format.extension + " is one of " + list + ", not '" +
+             echoedText(options.preset) + "'";
+    }
+    settings.preset = options.preset;
+  }
   if (options.crf >= 0) {
     if (settings.format.defaultCrf < 0) {
       return std::string("the ") + settings.format.extension +
@@ -177,8 +230,7 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
     }
     settings.crf = options.crf;
   }
-  const VideoSize& size = options.videoSize;
-  settings.geometry = size.native       ? nativeGeometry()
+  settings.geometry = native            ? nativeGeometry()
                       : size.width == 0 ? geometryForHeight(size.height)
                                         : fittedGeometry(size.width, size.height);
   settings.fps = options.fps;
@@ -207,13 +259,16 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   if (!(settings.to < showLength)) settings.to = std::numeric_limits<double>::infinity();
 
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
+  platform.setAudioOutput(settings.soundOutput);
   VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 
+  removeStaleTemporaries(settings.path);
   OutputFile file;
   if (!file.create(settings.path)) {
     std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
     return 1;
   }
+  tellWhatIsWritten(settings, name);
   auto music = makeMusic(platform);
   Show show(platform, *music, build);
   int code = 0;

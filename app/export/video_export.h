@@ -36,9 +36,12 @@ struct VideoSettings {
   double from = 0.0;
   double to = std::numeric_limits<double>::infinity();
   std::optional<int> crf;
+  std::string preset;  // empty: the format's default
   bool progress = false;
   int threads = 0;  // 0: one per core
   SoundEnvironment environment;
+  bool soundOutput = true;  // false: a silent sound track (--sound none)
+  std::string soundNote;    // the line that says which card plays, when the user did not choose
 };
 
 // The settings of a --video command line, or the problem with it (a format

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "app/cli/sound_choice.h"
 #include "app/export/video_export.h"
 
 namespace orvane {
@@ -19,7 +20,10 @@ int writeVideo(const Options& options, Build build, const MusicFactory& makeMusi
   }
   VideoSettings& settings = std::get<VideoSettings>(video);
   settings.progress = isatty(STDERR_FILENO) == 1;
-  settings.environment = hostSoundEnvironment();
+  const SoundChoice sound =
+      videoSoundChoice(options.sound, hostSoundEnvironment(), build, settings.soundNote);
+  settings.environment = sound.environment;
+  settings.soundOutput = sound.output;
   return runVideoExport(settings, build, makeMusic);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/sound_choice.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
 #include "platform/sdl/sdl_platform.h"
@@ -20,6 +21,12 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
+  if (!options.sound.empty()) {
+    // Named on the command line, the card replaces what the environment says.
+    const SoundChoice sound = runSoundChoice(options.sound, {}, build);
+    settings.environment = sound.environment;
+    settings.audioOutput = sound.output;
+  }
   settings.saveScreenshot = [name = settings.programName,
                              raw = options.rawScreenshots](const uint8_t* frame) {
     const ScreenshotResult saved = saveScreenshot(".", frame, raw);

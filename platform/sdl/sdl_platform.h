@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct SdlSettings {
   bool integer = false;  // whole scale factors only (picture_geometry.h)
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
+  // The sound card's variables (BLASTER, ULTRASND) the show sees in place of
+  // the process environment; unset: the process environment, as on DOS.
+  std::optional<std::map<std::string, std::string>> environment;
+  bool audioOutput = true;  // false: no sound output, by the user's choice
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
 };
