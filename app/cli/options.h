@@ -59,7 +59,7 @@ constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
 constexpr int defaultVideoFps = 60;
 // The largest frame: H.264 level 5.2's (36,864 macroblocks), which hardware
-// decoders play; the export then needs about 2 GB of memory.
+// decoders play; an export of it takes about 3 GB of memory (15 cores).
 constexpr int maxVideoSide = 4096;
 constexpr int maxVideoPixels = 4096 * 2304;
 constexpr int maxCrf = 63;

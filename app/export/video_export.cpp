@@ -16,6 +16,7 @@
 #include "base/echoed_text.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
@@ -46,6 +47,9 @@ struct ScaledFrame {
   AudioFormat soundFormat{0, 1};
 };
 
+// What the frames between the show and the encoder may take.
+constexpr int64_t pipelineBytes = int64_t{256} << 20;
+
 struct VideoStop {
   int signal;
 };
@@ -60,7 +64,14 @@ class VideoWriter {
         progress_(settings.progress, std::min(settings.to, showLength)),
         encoder_(partial, encoderSettings(settings)) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int workers = settings.threads > 0 ? settings.threads : cores;
+    // Scaled frames wait for their turn at the encoder, each as large as the
+    // frame: at the largest sizes a core count of them would take gigabytes
+    // and buy nothing, since the encoder is then the slow part.
+    const int64_t frameBytes = av_image_get_buffer_size(settings.format.pictureFormat,
+                                                        settings.geometry.width, settings.geometry.height, 1);
+    const int fitting =
+        static_cast<int>(std::max<int64_t>(2, pipelineBytes / std::max<int64_t>(1, frameBytes)));
+    const int workers = std::min(settings.threads > 0 ? settings.threads : cores, fitting / 2);
     for (int i = 0; i < workers; ++i)
       scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat));
     pipeline_ = std::make_unique<OrderedWorkers<FrameJob, ScaledFrame>>(
