@@ -1,6 +1,7 @@
 #include "app/export/capture.h"
 
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/cli/show_length.h"
+#include "app/cli/sound_choice.h"
 #include "app/export/ordered_workers.h"
 #include "app/export/progress_line.h"
 #include "app/export/stop_signal.h"
@@ -312,6 +314,20 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
     return exitCodeFor(stoppedBy);
   }
   return code;
+}
+
+int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic) {
+  CaptureSettings capture;
+  capture.dir = options.captureDir;
+  capture.fps = options.fps;
+  capture.from = options.from;
+  capture.to = options.to;
+  capture.noFrames = options.noFrames;
+  capture.progress = isatty(STDERR_FILENO) == 1;
+  const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+  capture.environment = sound.environment;
+  capture.soundOutput = sound.output;
+  return runCapture(capture, build, makeMusic);
 }
 
 }  // namespace orvane

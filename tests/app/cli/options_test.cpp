@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/program.h"
+#include "app/program_modes.h"
 
 namespace orvane {
 namespace {
@@ -233,16 +234,47 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
     for (auto& s : storage) argv.push_back(s.data());
     bool started = false;
     testing::internal::CaptureStderr();
-    const int code = runProgram(static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-                                [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-                                  started = true;
-                                  return nullptr;
-                                });
+    const int code = runProgram(
+        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
+          started = true;
+          return nullptr;
+        },
+        programModes());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
     EXPECT_FALSE(started);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  }
+}
+
+// A program built without a mode (no window under node, no video export
+// without FFmpeg) says so in one line, as bad input, and starts nothing.
+TEST(Options, AModeTheBuildHasNotGotIsBadInput) {
+  for (const auto& [line, said] : {std::pair{std::vector<std::string>{"orvane"}, "this build has no window"},
+                                   {{"orvane", "--video", "a.mkv"}, "this build has no video export"}}) {
+    SCOPED_TRACE(said);
+    std::vector<std::string> storage = line;
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    Modes modes = programModes();
+    modes.window = nullptr;
+    modes.video = nullptr;
+    bool started = false;
+    testing::internal::CaptureStderr();
+    const int code = runProgram(
+        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
+          started = true;
+          return nullptr;
+        },
+        modes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(err.rfind(std::string("orvane: ") + said, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 

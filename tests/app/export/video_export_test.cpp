@@ -403,8 +403,11 @@ TEST(VideoExport, TwoRunsWriteTheSameBytes) {
       ASSERT_EQ(exportVideo(file, size, 60, 1.0, 2.0, gus), 0);
       const std::string bytes = fileBytes(file);
       ASSERT_GT(bytes.size(), 10000u);
-      if (run == 0) first = bytes;
-      if (run == 1) EXPECT_TRUE(bytes == first) << "the second run's file differs";
+      if (run == 0) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "the second run's file differs";
+      }
     }
   }
 }
