@@ -269,6 +269,13 @@ std::string usageText(const std::string& programName) {
          "\n"
          "  --help              this text\n"
          "  --version           the version\n"
+         "  --sound DEVICE      the sound card, in place of BLASTER and ULTRASND:\n"
+         "                      " +
+         (gus.empty() ? "gus, sb16, sbpro, sb2, sb1, speaker or none" : "gus or none") +
+         "\n"
+         "                      (--video without either: " +
+         (gus.empty() ? "gus" : "none") +
+         ")\n"
          "\n"
          "The window:\n"
          "  --fullscreen        start in fullscreen (Alt+Enter toggles; no mouse pointer)\n"
@@ -292,14 +299,20 @@ std::string usageText(const std::string& programName) {
          "  --capture DIR       play on a virtual clock and write frames.tsv, frame PNGs\n"
          "                      and audio.wav into DIR\n"
          "  --video FILE        play on a virtual clock and write one video file: .mkv\n"
-         "                      (lossless FFV1 + FLAC), .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
+         "                      (lossless + FLAC), .avi (lossless 320x200 + PCM),\n"
+         "                      .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
          "  --size SIZE         with --video: native (320x200), 480, 720, 1080, 1440, 2160\n"
-         "                      (a 4:3 picture that high) or WxH; default 1080\n"
-         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default 17)\n"
-         "                      or .webm (0..63, default 24); lower is better\n"
+         "                      (a 4:3 picture that high) or WxH up to 4096x2304 (takes\n"
+         "                      about 3 GB of memory); default 1080, .avi native\n"
+         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default\n"
+         "                      17, 0 lossless) or .webm (0..63, default 24); lower is\n"
+         "                      better\n"
+         "  --preset NAME       with --video: encoder speed, x264's for .mp4 (ultrafast..\n"
+         "                      veryslow, default superfast), .webm realtime, good or best\n"
          "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
-         ", default 70, with --video 60)\n"
+         ", default 70,\n"
+         "                      with --video 60; only 70 has the original's ghost trails)\n"
          "  --from S, --to S    with --capture or --video: write frames and sound only for\n"
          "                      seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/formats/output_file.h"
 #include "app/export/stop_signal.h"
 #include "app/export/video_export.h"
+#include "app/formats/output_file.h"
 #include "tests/support/signalling_music.h"
 #include "tests/support/temp_dir.h"
 
@@ -100,7 +100,9 @@ TEST(VideoEnd, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("cannot write " + file.string() + ": File too large"), std::string::npos)
         << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The line that says what is written, then the failure alone.
+    EXPECT_EQ(result.err.rfind("orvane: writing " + file.string() + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_FALSE(fs::exists(file));
     expectNoTemporaryFile(dir.path());
   }
