@@ -27,6 +27,13 @@ bool inBuild(const NamedDevice& d, Build build) {
   return build == Build::soundKit || std::string(d.name) == "gus";
 }
 
+// The host's other variables (ORVANE_LOOPS) with the named card's in place of its own.
+SoundChoice withHost(SoundChoice choice, const SoundEnvironment& host) {
+  for (const auto& [name, value] : host)
+    if (name != "BLASTER" && name != "ULTRASND") choice.environment.emplace(name, value);
+  return choice;
+}
+
 }  // namespace
 
 std::vector<std::string> soundDeviceNames(Build build) {
@@ -62,20 +69,20 @@ SoundChoice videoSoundChoice(const std::string& device, const SoundEnvironment& 
                              std::string& note) {
   note.clear();
   if (!device.empty()) {
-    if (auto choice = soundChoiceFor(device, build)) return *choice;
+    if (auto choice = soundChoiceFor(device, build)) return withHost(*choice, host);
   }
   if (host.count("BLASTER") || host.count("ULTRASND")) return SoundChoice{host, true};
   if (build == Build::gus) {
     note = "no ULTRASND, so no GUS and a silent video, as on DOS (--sound gus gives it music)";
-    return SoundChoice{};
+    return SoundChoice{host, true};
   }
   note = std::string("sound: ") + kitDevices[0].deviceLine + ", the best card here (--sound chooses another)";
-  return *soundChoiceFor(kitDevices[0].name, build);
+  return withHost(*soundChoiceFor(kitDevices[0].name, build), host);
 }
 
 SoundChoice runSoundChoice(const std::string& device, const SoundEnvironment& host, Build build) {
   if (!device.empty()) {
-    if (auto choice = soundChoiceFor(device, build)) return *choice;
+    if (auto choice = soundChoiceFor(device, build)) return withHost(*choice, host);
   }
   return SoundChoice{host, true};
 }

@@ -17,7 +17,7 @@
 namespace orvane {
 
 struct SoundChoice {
-  SoundEnvironment environment;  // all of BLASTER and ULTRASND the run sees
+  SoundEnvironment environment;  // what the run sees: the card's variables and the host's others
   bool output = true;            // false: the device plays into nothing
 };
 
@@ -26,7 +26,8 @@ std::vector<std::string> soundDeviceNames(Build build);
 // The names as the program's help and error lines list them ("gus, sb16, ... or none").
 std::string soundDeviceList(Build build);
 
-// What `device` stands for in `build`; nullopt when the build has no such device.
+// What `device` stands for in `build` (its variables alone); nullopt when the
+// build has no such device.
 std::optional<SoundChoice> soundChoiceFor(const std::string& device, Build build);
 
 // A video export's sound: the --sound device when given, else the host's

@@ -1,7 +1,7 @@
 // --video FILE: the show on the virtual clock, written as one video file.
 //
-// The show runs on a VirtualPlatform at `fps` frames per virtual second, as
-// for --capture, its console echoed to the real stdout and stderr. Every
+// The show runs on the virtual clock (runOnVirtualClock) at `fps` frames per
+// virtual second, as for --capture, its console echoed to the real stdout and stderr. Every
 // frame is computed; frame k (shown at virtual second k / fps) becomes video
 // frame k - k0 when k / fps lies within from..to, k0 being the first such
 // frame. Its sound is what the device played from virtual second k0 / fps
@@ -16,38 +16,35 @@
 // with exit code 128 + the signal. So FILE is never a file a player cannot open.
 #pragma once
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/cli/options.h"
 #include "app/cli/program.h"
+#include "app/export/virtual_run.h"
 #include "app/formats/sharp_scale.h"
 #include "app/formats/video_encoder.h"
 
 namespace orvane {
 
-struct VideoSettings {
+// The run's fps (60 unless told), from, to, progress line and sound card,
+// and what it writes.
+struct VideoSettings : VirtualRunSettings {
+  VideoSettings() { fps = defaultVideoFps; }
   std::string path;
   VideoFormat format{};
   VideoGeometry geometry;
-  int fps = 60;
-  double from = 0.0;
-  double to = std::numeric_limits<double>::infinity();
   std::optional<int> crf;
-  std::string preset;  // empty: the format's default
-  bool progress = false;
-  int threads = 0;  // 0: one per core
-  SoundEnvironment environment;
-  bool soundOutput = true;  // false: a silent sound track (--sound none)
-  std::string soundNote;    // the line that says which card plays, when the user did not choose
+  std::string preset;     // empty: the format's default
+  int threads = 0;        // 0: one per core
+  std::string soundNote;  // the line that says which card plays, when the user did not choose
 };
 
 // The settings of a --video command line, or the problem with it (a format
 // or codec the libraries lack, a quality the codec does not take, a file
 // that cannot be created), as the one line of bad input without program name.
-std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options);
+std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options, Build build);
 
 // The exit code of the show, or 1 when the file could not be written.
 int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic);

@@ -1,7 +1,5 @@
 #include "app/export/video_mode.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -13,13 +11,12 @@ namespace orvane {
 
 int writeVideo(const Options& options, Build build, const MusicFactory& makeMusic) {
   const std::string name = programName(build);
-  auto video = videoSettingsFor(options);
+  auto video = videoSettingsFor(options, build);
   if (const auto* problem = std::get_if<std::string>(&video)) {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem->c_str(), name.c_str());
     return badInputExitCode;
   }
   VideoSettings& settings = std::get<VideoSettings>(video);
-  settings.progress = isatty(STDERR_FILENO) == 1;
   const SoundChoice sound =
       videoSoundChoice(options.sound, hostSoundEnvironment(), build, settings.soundNote);
   settings.environment = sound.environment;

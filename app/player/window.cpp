@@ -23,7 +23,7 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.startAtSeconds = options.startAt;
   if (!options.sound.empty()) {
     // Named on the command line, the card replaces what the environment says.
-    const SoundChoice sound = runSoundChoice(options.sound, {}, build);
+    const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
     settings.environment = sound.environment;
     settings.audioOutput = sound.output;
   }

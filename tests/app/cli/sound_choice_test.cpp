@@ -24,11 +24,13 @@ TEST(SoundChoice, EachNameIsTheCardOfItsEnvironmentLine) {
   const std::pair<const char*, const char*> expected[] = {
       {"gus", "GRAVIS UltraSound"},  {"sb16", "Sound Blaster 16"},           {"sbpro", "Sound Blaster Pro"},
       {"sb2", "Sound Blaster v2.0"}, {"sb1", "Sound Blaster v1.0 or clone"}, {"speaker", "Internal Speaker"}};
-  const SoundEnvironment host = {{"BLASTER", "A220 I5 D1 H5 T6"}, {"ULTRASND", "220,1,1,5,5"}};
+  const SoundEnvironment host = {
+      {"BLASTER", "A220 I5 D1 H5 T6"}, {"ULTRASND", "220,1,1,5,5"}, {"ORVANE_LOOPS", "plain"}};
   for (const auto& [name, line] : expected) {
     const SoundChoice choice = runSoundChoice(name, host, Build::soundKit);
     EXPECT_EQ(deviceLineFor(choice), line) << name;
     EXPECT_TRUE(choice.output) << name;
+    EXPECT_EQ(choice.environment.count("ORVANE_LOOPS"), 1u) << "the host's other variables stay";
   }
   EXPECT_EQ(soundDeviceNames(Build::soundKit).size(), std::size(expected) + 1);
 }

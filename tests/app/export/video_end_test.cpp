@@ -44,7 +44,7 @@ Outcome exportVideo(const fs::path& file, const std::string& size, int fps, doub
   options.videoSize.native = size == "native";
   options.fps = fps;
   options.to = to;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, Build::soundKit);
   if (const auto* problem = std::get_if<std::string>(&settings)) return {-1, *problem};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();

@@ -85,7 +85,7 @@ int exportVideo(const std::filesystem::path& file, const std::string& size, int 
   options.fps = fps;
   options.from = from;
   options.to = to;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, build);
   if (const auto* problem = std::get_if<std::string>(&settings)) {
     ADD_FAILURE() << *problem;
     return -1;
@@ -278,7 +278,7 @@ TEST(VideoExport, At70FpsTheNativeArchiveIsTheGoldenCapture) {
       options.videoSize.native = true;
       options.videoSize.given = true;
     }
-    auto settings = videoSettingsFor(options);
+    auto settings = videoSettingsFor(options, Build::soundKit);
     ASSERT_TRUE(std::holds_alternative<VideoSettings>(settings)) << std::get<std::string>(settings);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -417,7 +417,7 @@ int exportWith(Options options, std::string& err, const SoundEnvironment& enviro
   options.from = 1.0;
   options.to = 1.5;
   if (options.videoSize.height == 1080) options.videoSize.height = 480;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, Build::soundKit);
   if (const auto* problem = std::get_if<std::string>(&settings)) {
     err = *problem;
     return -1;
@@ -483,7 +483,7 @@ TEST(VideoExport, TheNamedSoundCardIsWhatPlays) {
     options.videoFile = (dir.path() / (std::string(device) + ".mkv")).string();
     options.fps = 60;
     options.videoSize.native = true;
-    auto settings = videoSettingsFor(options);
+    auto settings = videoSettingsFor(options, Build::soundKit);
     ASSERT_TRUE(std::holds_alternative<VideoSettings>(settings));
     VideoSettings& s = std::get<VideoSettings>(settings);
     s.from = 0.0;
