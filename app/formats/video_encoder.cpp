@@ -22,16 +22,17 @@ namespace {
 
 // Chosen for what each container is for, measured on stretches of the show.
 // The archive at native size is ZMBV at RGB565: the show's own pixels, exact,
-// and half the size of FFV1 (which cannot code 16-bit RGB), because its
-// motion blocks find the tunnels' and scrollers' moving texture again. A
-// scaled frame is no longer RGB565, so there FFV1 takes it, with the range
-// coder and its context model (10-15 % smaller than the Golomb-Rice default
-// for about the same time); FFV1 is the archivists' own codec and checks
-// every slice with a CRC. superfast for H.264: the show's noisy textures at
-// CRF 17 cost x264 a lot, and superfast needs 45 % less processor time than
-// veryfast for files about 30 % larger, which an upload can afford. VP9 in
-// libvpx's realtime mode: its good mode runs at a seventh of the speed for a
-// third less size.
+// in 43 % of the bytes FFV1 takes with its Golomb-Rice coder and 64 % of
+// those with its range coder (FFV1 cannot code 16-bit RGB; ZMBV codes each
+// frame against the last). ZMBV has one thread, but a 320x200 frame is quick.
+// A scaled frame is no longer RGB565, so there FFV1 takes it, with the range
+// coder and its context model: 29 % smaller than Golomb-Rice at 1080 lines
+// for 1.3 times the processor time. FFV1 is the archivists' own codec and
+// checks every slice with a CRC. superfast for H.264: the show's noisy
+// textures at CRF 17 cost x264 a lot, and superfast needs 45 % less processor
+// time than veryfast for files about 30 % larger, which an upload can afford.
+// VP9 in libvpx's realtime mode: its good mode runs at a seventh of the speed
+// for a third less size.
 constexpr VideoFormat formats[] = {
     {".mkv", FrameSizes::native, "matroska", "zmbv", AV_PIX_FMT_RGB565LE, "flac", 0, -1, -1, nullptr},
     {".mkv", FrameSizes::scaled, "matroska", "ffv1", AV_PIX_FMT_BGR0, "flac", 0, -1, -1, nullptr},
