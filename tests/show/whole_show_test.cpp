@@ -123,7 +123,7 @@ class GoldenSink : public FrameSink {
     const uint64_t k = frame.index;
     const auto crc = static_cast<uint32_t>(crc32(0, frame.picture, presentedBytes));
     const ShowClock& clock = frame.show->clock;
-    if (frame.index == 0) {
+    if (k == 0) {
       EXPECT_EQ(frame.show->loops, form_) << "the run did not take ORVANE_LOOPS";
     }
     lastShowTime = clock.showTime;
@@ -137,12 +137,12 @@ class GoldenSink : public FrameSink {
       std::snprintf(seconds, sizeof seconds, "%.6f", frame.seconds);
       std::snprintf(computed, sizeof computed, "%08x", crc);
       std::snprintf(expected, sizeof expected, "%08x", g.crc);
-      ADD_FAILURE() << c_.program << " (" << loopFormName(form_) << " loops): frame " << k << " (virtual second " << seconds << ", show time "
-                    << clock.showTime << ", scene " << sceneAt(clock.showTime) << ") read tick "
-                    << clock.frameTick << " and has CRC " << computed << "; tests/golden/frames-"
-                    << c_.program << ".tsv says frame " << g.frame << ", tick " << g.tick << ", show time "
-                    << g.showTime << ", CRC " << expected << ". The computed frame is "
-                    << keepMismatch(c_.program, k, frame.picture);
+      ADD_FAILURE() << c_.program << " (" << loopFormName(form_) << " loops): frame " << k
+                    << " (virtual second " << seconds << ", show time " << clock.showTime << ", scene "
+                    << sceneAt(clock.showTime) << ") read tick " << clock.frameTick << " and has CRC "
+                    << computed << "; tests/golden/frames-" << c_.program << ".tsv says frame " << g.frame
+                    << ", tick " << g.tick << ", show time " << g.showTime << ", CRC " << expected
+                    << ". The computed frame is " << keepMismatch(c_.program, k, frame.picture);
     }
   }
 
