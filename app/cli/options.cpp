@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/cli/sound_choice.h"
 #include "base/echoed_text.h"
 
 namespace orvane {
@@ -61,6 +62,7 @@ std::optional<VideoSize> parseVideoSize(const std::string& text) {
   const auto height = parseInteger(text.substr(x + 1), 16, maxVideoSide);
   // 4:2:0 video needs even sizes.
   if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+  if (*width * *height > maxVideoPixels) return std::nullopt;
   size.width = static_cast<int>(*width);
   size.height = static_cast<int>(*height);
   return size;
@@ -201,9 +203,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto size = parseVideoSize(*text);
       if (!size) {
         return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
-                    std::to_string(maxVideoSide) + "), not '" + echoedText(*text) + "'");
+                    std::to_string(maxVideoSide) + ", at most 4096x2304 pixels), not '" + echoedText(*text) +
+                    "'");
       }
       options.videoSize = *size;
+      options.videoSize.given = true;
       videoCompanion = name;
     } else if (name == "--crf" || name == "--quality") {
       const auto text = value();
@@ -215,6 +219,20 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       }
       options.crf = static_cast<int>(*number);
       videoCompanion = name;
+    } else if (name == "--preset") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --preset needs a value");
+      // Which names a codec takes is the export's to check, once it knows the format.
+      options.preset = *text;
+      videoCompanion = name;
+    } else if (name == "--sound") {
+      const auto text = value();
+      if (!text) return fail("option --sound needs a value");
+      const Build build = programName == "orvane-gus" ? Build::gus : Build::soundKit;
+      if (!soundChoiceFor(*text, build)) {
+        return fail("option --sound needs " + soundDeviceList(build) + ", not '" + echoedText(*text) + "'");
+      }
+      options.sound = *text;
     } else if (name == "--capture" || name == "--dump-assets") {
       const auto text = value();
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
@@ -272,6 +290,13 @@ std::string usageText(const std::string& programName) {
          "\n"
          "  -h, --help          this text\n"
          "  -v, --version       the version\n"
+         "  --sound DEVICE      the sound card, in place of BLASTER and ULTRASND:\n"
+         "                      " +
+         (gus.empty() ? "gus, sb16, sbpro, sb2, sb1, speaker or none" : "gus or none") +
+         "\n"
+         "                      (--video without either: " +
+         (gus.empty() ? "gus" : "none") +
+         ")\n"
          "\n"
          "The window:\n"
          "  --fullscreen        start in fullscreen (Alt+Enter, F11 toggle; no pointer)\n"
@@ -301,17 +326,20 @@ std::string usageText(const std::string& programName) {
          "                      and audio.wav (silence without a sound card) into DIR;\n"
          "                      one capture at a time in a directory\n"
          "  --video FILE        play on a virtual clock and write one video file: .mkv\n"
-         "                      (lossless FFV1 + FLAC), .mp4 (H.264 + AAC),\n"
-         "                      .webm (VP9 + Opus)\n"
+         "                      (lossless + FLAC), .avi (lossless 320x200 + PCM),\n"
+         "                      .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
          "  --size SIZE         with --video: native (320x200), 480, 720, 1080, 1440, 2160\n"
-         "                      (a 4:3 picture that high) or WxH; default 1080\n"
-         "  --crf N, --quality N\n"
-         "                      with --video: constant quality of .mp4 (0..51, default\n"
-         "                      17) or .webm (0..63, default 24); lower is better\n"
+         "                      (a 4:3 picture that high) or WxH up to 4096x2304 (takes\n"
+         "                      about 3 GB of memory); default 1080, .avi native\n"
+         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default\n"
+         "                      17, 0 lossless) or .webm (0..63, default 24); lower is\n"
+         "                      better\n"
+         "  --preset NAME       with --video: encoder speed, x264's for .mp4 (ultrafast..\n"
+         "                      veryslow, default superfast), .webm realtime, good or best\n"
          "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
          ", default 70,\n"
-         "                      with --video 60)\n"
+         "                      with --video 60; only 70 has the original's ghost trails)\n"
          "  --from S, --to S    with --capture or --video: write frames and sound only for\n"
          "                      seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"

@@ -20,6 +20,7 @@ struct VideoSize {
   bool native = false;
   int width = 0;
   int height = 1080;
+  bool given = false;  // false: the format's own default (1080, or native for .avi)
 };
 
 struct Options {
@@ -38,6 +39,9 @@ struct Options {
   int volume = 100;                 // percent of the music's level, 0..100
   double startAt = 0.0;
 
+  // Every mode: the sound card by name (sound_choice.h); empty: the environment's.
+  std::string sound;
+
   // --capture and its companions.
   std::string captureDir;
   int fps = 70;
@@ -50,13 +54,17 @@ struct Options {
   // --video and its companions (--fps, --from and --to too; fps defaults to 60 here).
   std::string videoFile;
   VideoSize videoSize;
-  int crf = -1;  // -1: the format's own default
+  int crf = -1;        // -1: the format's own default
+  std::string preset;  // empty: the format's own default
 };
 
 constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
 constexpr int defaultVideoFps = 60;
-constexpr int maxVideoSide = 8192;
+// The largest frame: H.264 level 5.2's (36,864 macroblocks), which hardware
+// decoders play; an export of it takes about 3 GB of memory (15 cores).
+constexpr int maxVideoSide = 4096;
+constexpr int maxVideoPixels = 4096 * 2304;
 constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
 constexpr int maxVolume = 100;

@@ -255,7 +255,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
 
 int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic) {
   CaptureSettings capture;
-  static_cast<VirtualRunSettings&>(capture) = commandLineRun(options);
+  static_cast<VirtualRunSettings&>(capture) = commandLineRun(options, build);
   capture.dir = options.captureDir;
   capture.noFrames = options.noFrames;
   return runCapture(capture, build, makeMusic);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/cli/show_length.h"
+#include "app/cli/sound_choice.h"
 #include "app/cli/stop_signal.h"
 #include "app/export/console_echo.h"
 #include "app/export/progress_line.h"
@@ -28,13 +29,15 @@ double toWithinShow(double to, Build build) {
   return to < showLengthSeconds(build) ? to : std::numeric_limits<double>::infinity();
 }
 
-VirtualRunSettings commandLineRun(const Options& options) {
+VirtualRunSettings commandLineRun(const Options& options, Build build) {
   VirtualRunSettings run;
   run.fps = options.fps;
   run.from = options.from;
   run.to = options.to;
   run.progress = isatty(STDERR_FILENO) == 1;
-  run.environment = hostSoundEnvironment();
+  const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+  run.environment = sound.environment;
+  run.soundOutput = sound.output;
   return run;
 }
 
@@ -106,6 +109,7 @@ int runOnVirtualClock(const VirtualRunSettings& requested, Build build, const Mu
 
   VirtualPlatform platform(static_cast<uint32_t>(fps));
   for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
+  platform.setAudioOutput(settings.soundOutput);
   ProgressLine progress(settings.progress, std::min(settings.to, showLength));
   std::optional<ConsoleRelay> console;
   if (settings.echoConsole) console.emplace(platform, progress);

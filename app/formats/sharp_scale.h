@@ -13,6 +13,8 @@
 // also converts to the encoder's pixel format. The blur is thus limited to a
 // one-pixel seam between blocks, and no column is wider than another.
 //
+// At native size in the frame's own RGB565 the pixels are copied as they are.
+//
 // A SharpScaler holds libswscale state and a buffer: one per thread.
 #pragma once
 
@@ -63,6 +65,8 @@ class SharpScaler {
   void scale(const uint8_t* frame565, AVFrame* out);
 
  private:
+  bool copiesAsIs() const;
+
   VideoGeometry geometry_;
   AVPixelFormat format_;
   int factorX_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/cli/sound_choice.h"
 #include "app/cli/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
@@ -33,6 +34,12 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
   settings.volume = options.volume;
+  if (!options.sound.empty()) {
+    // Named on the command line, the card replaces what the environment says.
+    const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+    settings.environment = sound.environment;
+    settings.audioOutput = sound.output;
+  }
   settings.saveScreenshot = [name = settings.programName, dir = options.screenshotDir,
                              raw = options.rawScreenshots](const uint8_t* frame) {
     const ScreenshotResult saved = saveScreenshot(dir, frame, raw);

@@ -228,7 +228,11 @@ void SdlPlatform::print(const char* text) {
 
 void SdlPlatform::printError(const char* text) { writeConsole(stderr, text, stderrBroken_); }
 
-const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
+const char* SdlPlatform::environment(const char* name) {
+  if (!settings_.environment) return std::getenv(name);
+  const auto it = settings_.environment->find(name);
+  return it == settings_.environment->end() ? nullptr : it->second.c_str();
+}
 
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   quiet_ = false;
@@ -551,6 +555,7 @@ void SdlPlatform::waitForRetrace() {
 
 bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   stopAudio();
+  if (!settings_.audioOutput) return false;
   const auto fail = [this]() {
     // A restarted show asks again; once is enough to know.
     if (!audioFailureReported_) {

@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ struct SdlSettings {
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
   int volume = maxVolumePercent;  // the music's level in percent; + and - change it
+  // The sound card's variables (BLASTER, ULTRASND) the show sees in place of
+  // the process environment; unset: the process environment, as on DOS.
+  std::optional<std::map<std::string, std::string>> environment;
+  bool audioOutput = true;  // false: no sound output, by the user's choice
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
   std::function<void(const uint8_t* frame)> saveScreenshot;
   // Asked at every retrace: true ends the show as ESC does. When set, SDL

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
 namespace orvane {
 namespace {
 
@@ -113,6 +117,39 @@ TEST(SdlPlatform, AStopRequestIsEscAtTheNextRetrace) {
   stop = true;
   platform.waitForRetrace();
   EXPECT_EQ(platform.readKeyboardPort(), escScanCode);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+struct SilentSource : AudioSource {
+  void renderAudio(int16_t* interleaved, size_t frames) override { std::fill_n(interleaved, frames * 2, 0); }
+};
+
+// A card named on the command line replaces the process's variables: set
+// ones are hidden, unset ones appear; and a card that plays on no output
+// opens none, without the line about a missing one.
+TEST(SdlPlatform, ANamedSoundCardReplacesTheEnvironment) {
+  setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
+  SdlSettings settings;
+  settings.environment = std::map<std::string, std::string>{{"ULTRASND", "240,1,1,5,5"}};
+  settings.audioOutput = false;
+  SdlPlatform platform(settings);
+  EXPECT_EQ(platform.environment("BLASTER"), nullptr);
+  ASSERT_NE(platform.environment("ULTRASND"), nullptr);
+  EXPECT_STREQ(platform.environment("ULTRASND"), "240,1,1,5,5");
+  SilentSource source;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform.startAudio({44100, 2}, source));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  SdlPlatform plain{SdlSettings{}};
+  ASSERT_NE(plain.environment("BLASTER"), nullptr);
+  EXPECT_STREQ(plain.environment("BLASTER"), "A220 I5 D1 H5 T6");
+  unsetenv("BLASTER");
 }
 
 }  // namespace

@@ -88,6 +88,17 @@ const GoodLine goodLines[] = {
        EXPECT_EQ(o.crf, 20);
      }},
     {{"--video", "a.webm", "--quality", "0"}, [](const Options& o) { EXPECT_EQ(o.crf, 0); }},
+    {{"--video", "a.mp4", "--size", "4096x2304", "--preset", "medium"},
+     [](const Options& o) {
+       EXPECT_EQ(o.videoSize.width, 4096);
+       EXPECT_TRUE(o.videoSize.given);
+       EXPECT_EQ(o.preset, "medium");
+     }},
+    {{"--video", "a.avi"}, [](const Options& o) { EXPECT_FALSE(o.videoSize.given); }},
+    // --sound serves every mode, the window too.
+    {{"--sound", "sbpro"}, [](const Options& o) { EXPECT_EQ(o.sound, "sbpro"); }},
+    {{"--video", "a.mp4", "--sound=none"}, [](const Options& o) { EXPECT_EQ(o.sound, "none"); }},
+    {{"--capture", "d", "--sound", "speaker"}, [](const Options& o) { EXPECT_EQ(o.sound, "speaker"); }},
     // --help wins over anything else on the line, as usage should always be reachable.
     {{"--help", "--fps", "5"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
     {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
@@ -172,6 +183,12 @@ const BadLine badLines[] = {
     {{"--video", "a.mp4", "--size", "8x6"}, "8x6"},
     {{"--video", "a.mp4", "--size", "x480"}, "x480"},
     {{"--video", "a.mp4", "--crf", "64"}, "--crf"},
+    // The largest frame is what memory allows; twice as many pixels are refused.
+    {{"--video", "a.mp4", "--size", "4096x4096"}, "4096x2304"},
+    {{"--video", "a.mp4", "--size", "8192x8192"}, "8192x8192"},
+    {{"--sound", "sb3"}, "sb16, sbpro"},
+    {{"--sound"}, "--sound"},
+    {{"--preset", "fast"}, "--video"},
     {{"--video", "a.mp4", "--quality", "high"}, "high"},
     {{"--size", "720"}, "--video"},
     {{"--crf", "18"}, "--video"},
@@ -180,6 +197,17 @@ const BadLine badLines[] = {
     {{"--video", "a.mp4", "--capture", "d"}, "cannot be combined"},
     {{"--video", "a.mp4", "--dump-assets", "d"}, "cannot be combined"},
 };
+
+// The GUS build plays on its card or on none, and says which it takes.
+TEST(Options, TheGusBuildNamesOnlyItsOwnSoundDevices) {
+  const auto refused = parseOptions({"--sound", "sb16"}, "orvane-gus");
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_NE(std::get<std::string>(refused).find("needs gus or none, not 'sb16'"), std::string::npos)
+      << std::get<std::string>(refused);
+  const auto taken = parseOptions({"--sound", "gus"}, "orvane-gus");
+  ASSERT_TRUE(std::holds_alternative<Options>(taken));
+  EXPECT_EQ(std::get<Options>(taken).sound, "gus");
+}
 
 TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
   for (const auto& line : badLines) {
@@ -228,9 +256,14 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
       {"--no-frames"},
       {"--capture", "/proc/orvane-cannot-be-here"},
       // What only the video libraries or the disk can tell is still bad input.
-      {"--video", "show.avi"},
+      {"--video", "show.mov"},
       {"--video", "show"},
       {"--video", "a.mkv", "--crf", "10"},
+      // ZMBV holds RGB565, which a scaled frame no longer is.
+      {"--video", "show.avi", "--size", "1080"},
+      {"--video", "a.mkv", "--preset", "medium"},
+      {"--video", "a.mp4", "--preset", "fastest"},
+      {"--video", "a.webm", "--preset", "medium"},
       {"--video", "a.mp4", "--crf", "52"},
       {"--video", "/nonexistent-orvane-dir/a.mp4"},
       {"--video", "/"},

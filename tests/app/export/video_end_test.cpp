@@ -44,7 +44,7 @@ Outcome exportVideo(const fs::path& file, const std::string& size, int fps, doub
   options.videoSize.native = size == "native";
   options.fps = fps;
   options.to = to;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, Build::soundKit);
   if (const auto* problem = std::get_if<std::string>(&settings)) return {-1, *problem};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -114,7 +114,9 @@ TEST(VideoEnd, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("cannot write " + file.string() + ": File too large"), std::string::npos)
         << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The line that says what is written, then the failure alone.
+    EXPECT_EQ(result.err.rfind("orvane: writing " + file.string() + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_FALSE(fs::exists(file));
     expectNoTemporaryFile(dir.path());
   }
