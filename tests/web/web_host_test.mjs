@@ -4,6 +4,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+// Node 18 has performance.now as a read-only property, so a plain assignment
+// throws there; defining it works on every node.
+function setNow(now) {
+  Object.defineProperty(performance, 'now', { value: now, configurable: true, writable: true });
+}
+
 // Just enough of a page for WebHost.
 const drawn = [];
 const documentListeners = {};
@@ -183,7 +189,7 @@ test('the song is placed on the show clock: skipped to where the show is, by the
   let context;
   let clock = 1000;
   const realNow = performance.now;
-  performance.now = () => clock;
+  setNow(() => clock);
   globalThis.AudioContext = class {
     constructor({ sampleRate }) { this.sampleRate = sampleRate; this.currentTime = 0; this.state = 'suspended';
       this.destination = {}; this.stamp = { contextTime: 0, performanceTime: 0 }; context = this; }
@@ -250,7 +256,7 @@ test('the song is placed on the show clock: skipped to where the show is, by the
     assert.equal(context.state, 'closed');
     assert.equal(host.audioFramesWanted(), 0);
   } finally {
-    performance.now = realNow;
+    setNow(realNow);
   }
 });
 
@@ -259,7 +265,7 @@ test('paused, the song stands still with the show clock and is placed anew after
   let context;
   let clock = 1000;
   const realNow = performance.now;
-  performance.now = () => clock;
+  setNow(() => clock);
   globalThis.AudioContext = class {
     constructor({ sampleRate }) { this.sampleRate = sampleRate; this.currentTime = 0; this.state = 'running';
       this.destination = {}; this.stamp = { contextTime: 0, performanceTime: 0 }; context = this; }
@@ -302,7 +308,7 @@ test('paused, the song stands still with the show clock and is placed anew after
     assert.equal(posted.at(-1).startFrame, Math.round((0.7 + (4000 - 4600) / 1000) * 44100));
     host.stopAudio();
   } finally {
-    performance.now = realNow;
+    setNow(realNow);
   }
 });
 

@@ -10,7 +10,23 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import zlib from 'node:zlib';
+import { webcrypto } from 'node:crypto';
+
+// The page's program seeds its random device from the Web Crypto API, which
+// node 18 has only as a module, not as a global.
+if (globalThis.crypto === undefined) globalThis.crypto = webcrypto;
+
+// zlib's CRC-32, as frames.tsv has it (node 18's zlib has no crc32).
+const crcTable = new Uint32Array(256).map((_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (let i = 0; i < bytes.length; ++i) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.ORVANE_SITE || path.join(root, 'build/web/site');
@@ -36,7 +52,7 @@ async function play(args, script) {
     setGraphics() { return true; },
     present(screen, frame) {
       if (frame >= 0) {
-        const crc = zlib.crc32(screen) >>> 0;
+        const crc = crc32(screen);
         run.frames.push(frame);
         if (crc !== golden[frame]) run.wrong.push(frame);
         script(frame, run);
