@@ -62,7 +62,8 @@ class VideoWriter {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = settings.threads > 0 ? settings.threads : cores;
     for (int i = 0; i < workers; ++i)
-      scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat));
+      scalers_.push_back(
+          std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat, settings.crtCurvature));
     pipeline_ = std::make_unique<OrderedWorkers<FrameJob, ScaledFrame>>(
         workers, static_cast<size_t>(2 * workers + 2),
         [this](FrameJob& job, int worker) {
@@ -181,6 +182,13 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
   settings.geometry = size.native       ? nativeGeometry()
                       : size.width == 0 ? geometryForHeight(size.height)
                                         : fittedGeometry(size.width, size.height);
+  if (options.filter == "crt") {
+    if (crtHasRoom(settings.geometry.pictureWidth, settings.geometry.pictureHeight)) {
+      settings.crtCurvature = options.crtCurvature;
+    } else {
+      settings.crtTooSmall = true;
+    }
+  }
   settings.fps = options.fps;
   settings.from = options.from;
   settings.to = options.to;
@@ -206,6 +214,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   const double showLength = showLengthSeconds(build);
   if (!(settings.to < showLength)) settings.to = std::numeric_limits<double>::infinity();
 
+  if (settings.crtTooSmall) std::fprintf(stderr, "%s: %s\n", name, crtTooSmallText());
   VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
   VirtualRun run(platform, settings.environment, settings.to, settings.fps);
 

@@ -32,6 +32,8 @@ struct VideoSettings {
   std::string path;
   VideoFormat format{};
   VideoGeometry geometry;
+  std::optional<float> crtCurvature;  // --filter crt where the picture has room for it
+  bool crtTooSmall = false;           // --filter crt that falls back to sharp
   int fps = 60;
   double from = 0.0;
   double to = std::numeric_limits<double>::infinity();

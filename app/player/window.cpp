@@ -1,6 +1,7 @@
 #include "app/player/window.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/player/player_session.h"
@@ -20,9 +21,11 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
-  settings.saveScreenshot = [name = settings.programName,
-                             raw = options.rawScreenshots](const uint8_t* frame) {
-    const ScreenshotResult saved = saveScreenshot(".", frame, raw);
+  settings.crtCurvature = options.crtCurvature;
+  settings.saveScreenshot = [name = settings.programName, raw = options.rawScreenshots,
+                             curvature = options.crtCurvature](const uint8_t* frame, bool crt) {
+    const ScreenshotResult saved =
+        saveScreenshot(".", frame, raw, crt ? std::optional<float>(curvature) : std::nullopt);
     const std::string file = saved.path.filename().string();
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());

@@ -24,7 +24,8 @@
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/player_transport.h"
-#include "platform/sdl/picture_geometry.h"
+#include "picture/crt_filter.h"
+#include "picture/picture_geometry.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {
@@ -34,12 +35,14 @@ struct SdlSettings {
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
   bool fullscreen = false;
   bool squarePixels = false;
-  ScaleFilter filter = ScaleFilter::sharp;
+  ScaleFilter filter = ScaleFilter::sharp;  // F cycles through the four
+  float crtCurvature = defaultCrtCurvature;
   bool integer = false;  // whole scale factors only (picture_geometry.h)
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
-  // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
-  std::function<void(const uint8_t* frame)> saveScreenshot;
+  // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row, and
+  // whether the window showed it through the crt filter.
+  std::function<void(const uint8_t* frame, bool crt)> saveScreenshot;
 };
 
 // What the sound thread's callback reads; written only while no device is open.
@@ -94,6 +97,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void showSeekProgress();
   void holdWhilePaused();
   bool drawPicture(bool upload, int outW, int outH);
+  void nextFilter();
   void present();
   void sleepToNextRetrace();
   void closeWindow();
@@ -124,6 +128,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   bool quit_ = false;
   std::vector<int> swallowed_;  // keys whose release must not reach the port either
   bool screenshotWanted_ = false;
+  bool crtTooSmallSaid_ = false;  // since crt was last chosen
 
   uint32_t audioDevice_ = 0;
   std::unique_ptr<SdlAudioTarget> audioTarget_;

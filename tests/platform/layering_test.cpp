@@ -53,9 +53,12 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     a["music/gus"] = {"base", "platform", "data", "music"};
     a["effects"] = {"base", "platform", "data", "frame", "engine3d"};
     a["show"] = {"base", "platform", "data", "frame", "engine3d", "music", "effects"};
+    // How the frame is presented: geometry and filters, no OS and no SDL.
+    a["picture"] = {"base"};
     for (const char* impl : {"platform/virtual", "platform/sdl", "platform/web"}) {
       a[impl] = core;
     }
+    a["platform/sdl"].insert("picture");
     std::set<std::string> everything;
     for (const auto& [layer, _] : a) everything.insert(layer);
     a["app"] = everything;
