@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,8 @@ void BM_WholeShowAverageFrame(benchmark::State& state) {
   std::array<uint64_t, sceneTable.size()> sceneFrames{};
   for (auto _ : state) {
     VirtualPlatform platform(70);
+    // ORVANE_LOOPS=plain|sse2 measures the other forms beside the best one.
+    if (const char* loops = std::getenv("ORVANE_LOOPS")) platform.setEnvironment("ORVANE_LOOPS", loops);
     SilentMusic music;
     auto show = std::make_unique<Show>(platform, music, Build::soundKit);
     Clock::time_point last;

@@ -1,7 +1,7 @@
 # The WebAssembly build, configured with emscripten's toolchain file (the
-# "web" preset). No SDL, GoogleTest or Benchmark: the browser platform and
-# the node command-line programs are all it makes.
-foreach(option ORVANE_TESTS ORVANE_GENERATOR_TESTS ORVANE_BENCH ORVANE_FUZZ ORVANE_SANITIZE)
+# "web" preset). No SDL, FFmpeg, GoogleTest or Benchmark: the browser platform
+# and the node command-line programs are all it makes.
+foreach(option ORVANE_TESTS ORVANE_GENERATOR_TESTS ORVANE_BENCH ORVANE_FUZZ ORVANE_SANITIZE ORVANE_VIDEO)
   set(${option} OFF CACHE BOOL "" FORCE)
 endforeach()
 set(ORVANE_WEB_DEPS ${PROJECT_SOURCE_DIR}/build/web/deps/wasm CACHE PATH

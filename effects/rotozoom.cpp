@@ -52,10 +52,13 @@ void Rotozoom::drawRotozoom() {
   const auto u16 = [](int16_t s) { return static_cast<uint16_t>(s); };
   const RotozoomSteps steps{uStart, vStart, u16(du), u16(dv), u16(eu), u16(ev), rotozoomColumnShift};
 #if defined(__SSE2__)
-  mapRotozoomRowsSse2(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
-#else
-  mapRotozoomRows(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
+  // No AVX2 rotozoom: the AVX2 form runs the SSE2 one.
+  if (loops != LoopForm::plain) {
+    mapRotozoomRowsSse2(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
+    return;
+  }
 #endif
+  mapRotozoomRows(rotozoomTarget, rotozoomPage, steps, rotozoomAdditive == 1);
 }
 
 void mapRotozoomRows(Pixel565* target, const Pixel565* page, const RotozoomSteps& steps, bool additive) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "base/loop_form.h"
 #include "base/pixel565.h"
 
 namespace orvane {
@@ -22,6 +23,9 @@ struct Rotozoom {
   uint16_t rotozoomZoom = 256;
   uint8_t rotozoomColumnShift = 0;
   uint8_t rotozoomAdditive = 0;
+
+  // Which twin of the per-pixel loops runs; the same pixels either way.
+  LoopForm loops = bestLoopForm();
 };
 
 }  // namespace orvane

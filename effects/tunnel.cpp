@@ -83,21 +83,26 @@ inline uint32_t tablePosition(uint32_t x, uint32_t y, CentreOffset o) {
                                o.x);
 }
 
-// The build's choice between the plain loops and the vector ones.
-void renderRows(const TunnelRows& rows, bool blend, Pixel565* frame) {
+// The plain loops or their SSE2 twins (there are no AVX2 ones: the AVX2 form
+// runs the SSE2 loops).
+void renderRows(LoopForm loops, const TunnelRows& rows, bool blend, Pixel565* frame) {
 #if defined(__SSE2__)
-  renderTunnelRowsSse2(rows, blend, frame);
-#else
-  renderTunnelRows(rows, blend, frame);
+  if (loops != LoopForm::plain) {
+    renderTunnelRowsSse2(rows, blend, frame);
+    return;
+  }
 #endif
+  renderTunnelRows(rows, blend, frame);
 }
 
-void mergeMap(const uint8_t* table, const CentreOffset* centres, size_t count, uint8_t* map) {
+void mergeMap(LoopForm loops, const uint8_t* table, const CentreOffset* centres, size_t count, uint8_t* map) {
 #if defined(__SSE2__)
-  mergeTunnelMapSse2(table, centres, count, map);
-#else
-  mergeTunnelMap(table, centres, count, map);
+  if (loops != LoopForm::plain) {
+    mergeTunnelMapSse2(table, centres, count, map);
+    return;
+  }
 #endif
+  mergeTunnelMap(table, centres, count, map);
 }
 
 // Screen offsets of the wandering centres; the second and third are stored
@@ -201,7 +206,7 @@ void Tunnel::drawCentredTunnel() {
                         static_cast<uint8_t>(t),
                         buffers.pageA(centredTunnelPage),
                         tunnelShadeLimit & 0xFF};
-  renderRows(rows, false, buffers.backBuffer);
+  renderRows(loops, rows, false, buffers.backBuffer);
 }
 
 void Tunnel::drawMergedTunnel() {
@@ -222,19 +227,19 @@ void Tunnel::drawMergedTunnel() {
                         tunnelColumnShift,
                         buffers.pageA(tunnelPage),
                         tunnelShadeLimit & 0xFF};
-  renderRows(rows, false, buffers.backBuffer);
+  renderRows(loops, rows, false, buffers.backBuffer);
 }
 
 void Tunnel::mergeTwoTunnels() {
   const double t = clock.showTime;
   const CentreOffset centres[2] = {firstCentre(t), secondCentre(t)};
-  mergeMap(buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
+  mergeMap(loops, buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
 }
 
 void Tunnel::mergeThreeTunnels() {
   const double t = clock.showTime;
   const CentreOffset centres[3] = {firstCentre(t), secondCentre(t), thirdCentre(t)};
-  mergeMap(buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
+  mergeMap(loops, buffers.tunnelTable, centres, std::size(centres), buffers.tunnelMap);
 }
 
 void Tunnel::renderWindow(bool blend) {
@@ -252,7 +257,7 @@ void Tunnel::renderWindow(bool blend) {
                         tunnelColumnShift,
                         buffers.pageA(tunnelPage),
                         tunnelShadeLimit & 0xFF};
-  renderRows(rows, blend, buffers.backBuffer);
+  renderRows(loops, rows, blend, buffers.backBuffer);
 }
 
 void Tunnel::drawTunnelWindow() { renderWindow(false); }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "base/loop_form.h"
 #include "base/show_time.h"
 
 namespace orvane {
@@ -51,6 +52,9 @@ struct Tunnel {
   uint8_t tunnelColumnShift = 0;
   int32_t windowCentreX = 0;  // tunnelTable column at screen column 160
   int32_t windowCentreY = 0;  // tunnelTable row at screen row 100
+
+  // Which twin of the per-pixel loops runs; the same pixels either way.
+  LoopForm loops = bestLoopForm();
 
   Buffers& buffers;
   const ShowTime& clock;

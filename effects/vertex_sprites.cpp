@@ -51,16 +51,20 @@ void VertexSprites::drawSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, i
                           static_cast<uint16_t>(dv * uint64_t(std::max(0, -y0))),
                           static_cast<uint16_t>(dv),
                           d};
+  switch (loops) {
 #if defined(ORVANE_HAS_AVX2_LOOPS)
-  if (cpuHasAvx2())
-    addSpriteRowsAvx2(sprite);
-  else
-    addSpriteRowsSse2(sprite);
-#elif defined(__SSE2__)
-  addSpriteRowsSse2(sprite);
-#else
-  addSpriteRows(sprite);
+    case LoopForm::avx2:
+      addSpriteRowsAvx2(sprite);
+      return;
 #endif
+#if defined(__SSE2__)
+    case LoopForm::sse2:
+      addSpriteRowsSse2(sprite);
+      return;
+#endif
+    default:
+      addSpriteRows(sprite);
+  }
 }
 
 void addSpriteRows(const SpriteRows& s) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "base/loop_form.h"
 #include "base/pixel565.h"
 
 namespace orvane {
@@ -29,6 +30,9 @@ struct VertexSprites {
   void drawSprite(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t d, const Pixel565* page);
 
   int32_t spriteSizeBias = 0;
+
+  // Which twin of the per-pixel loops runs; the same pixels either way.
+  LoopForm loops = bestLoopForm();
 
   const ObjectTable& objects;
   const Transform& transform;

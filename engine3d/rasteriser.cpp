@@ -71,30 +71,32 @@ SpanState setUpSpan(int32_t row, int32_t left, int32_t right, const SpanEnd& sta
   return SpanState::draw;
 }
 
+SpanTextures texturesOf(const Rasteriser& r) {
+  return {r.spanTexture, r.addTexture, r.bumpXTable, r.bumpYTable, r.lightTable};
+}
+
+using SpanFiller = void (*)(const SpanWalk&, const SpanTextures&);
+
 // The span walk the three fillers share: clipping, then every pixel of the
-// visible part depth-tested, `colour` giving the colour of a drawn pixel from
-// the interpolated values. Spans long enough go to the vector loop `vector`
-// where the processor has one. Returns the stop flag.
-template <typename Colour, typename Vector>
-bool fillSpan(Buffers& buffers, const FrameRing& ring, int32_t row, int32_t left, int32_t right,
-              const SpanEnd& start, const SpanEnd& end, Colour colour, [[maybe_unused]] Vector vector) {
+// visible part depth-tested by `plain`, the filler the twin tests hold the
+// vector loops against; spans long enough go to the AVX2 twin `wide` when
+// that form runs. Returns the stop flag.
+template <SpanFiller plain, SpanFiller wide>
+bool fillSpan(const Rasteriser& r, int32_t row, int32_t left, int32_t right, const SpanEnd& start,
+              const SpanEnd& end) {
   Span s;
   const SpanState state = setUpSpan(row, left, right, start, end, s);
   if (state != SpanState::draw) return state == SpanState::stop;
-  const uint32_t base = ring.frameRowOffsets[row] / 2 + s.left;
-  const SpanWalk walk{buffers.backBuffer + base, buffers.depthBuffer + base, s.n, s.value, s.step};
+  const uint32_t base = r.ring.frameRowOffsets[row] / 2 + s.left;
+  const SpanWalk walk{r.buffers.backBuffer + base, r.buffers.depthBuffer + base, s.n, s.value, s.step};
 #if defined(ORVANE_HAS_AVX2_LOOPS)
-  if (s.n >= minimumVectorSpan && cpuHasAvx2()) {
-    vector(walk);
+  if (r.loops == LoopForm::avx2 && s.n >= minimumVectorSpan) {
+    wide(walk, texturesOf(r));
     return false;
   }
 #endif
-  walkSpan(walk, 0, s.value, colour);
+  plain(walk, texturesOf(r));
   return false;
-}
-
-SpanTextures texturesOf(const Rasteriser& r) {
-  return {r.spanTexture, r.addTexture, r.bumpXTable, r.bumpYTable, r.lightTable};
 }
 
 }  // namespace
@@ -112,36 +114,30 @@ void fillBumpPixels(const SpanWalk& span, const SpanTextures& t) {
 }
 
 #if defined(ORVANE_HAS_AVX2_LOOPS)
-#define ORVANE_VECTOR_FILL(name) [&t](const SpanWalk& span) { name##Avx2(span, t); }
+#define ORVANE_WIDE_FILL(name) name##Avx2
 #else
-#define ORVANE_VECTOR_FILL(name) [](const SpanWalk&) {}
+// Never called: without AVX2 loops there is no wide form to take.
+#define ORVANE_WIDE_FILL(name) name
 #endif
 
 bool Rasteriser::fillSpanTextured(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  const SpanTextures t = texturesOf(*this);
-  return fillSpan(
-      buffers, ring, row, left, right, start, end,
-      [&t](const SpanEnd& v) { return span_colour::textured(t, v); }, ORVANE_VECTOR_FILL(fillTexturedPixels));
+  return fillSpan<fillTexturedPixels, ORVANE_WIDE_FILL(fillTexturedPixels)>(*this, row, left, right, start,
+                                                                            end);
 }
 
 bool Rasteriser::fillSpanAdditive(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                                   const SpanEnd& end) {
-  const SpanTextures t = texturesOf(*this);
-  return fillSpan(
-      buffers, ring, row, left, right, start, end,
-      [&t](const SpanEnd& v) { return span_colour::additive(t, v); }, ORVANE_VECTOR_FILL(fillAdditivePixels));
+  return fillSpan<fillAdditivePixels, ORVANE_WIDE_FILL(fillAdditivePixels)>(*this, row, left, right, start,
+                                                                            end);
 }
 
 bool Rasteriser::fillSpanBump(int32_t row, int32_t left, int32_t right, const SpanEnd& start,
                               const SpanEnd& end) {
-  const SpanTextures t = texturesOf(*this);
-  return fillSpan(
-      buffers, ring, row, left, right, start, end, [&t](const SpanEnd& v) { return span_colour::bump(t, v); },
-      ORVANE_VECTOR_FILL(fillBumpPixels));
+  return fillSpan<fillBumpPixels, ORVANE_WIDE_FILL(fillBumpPixels)>(*this, row, left, right, start, end);
 }
 
-#undef ORVANE_VECTOR_FILL
+#undef ORVANE_WIDE_FILL
 
 void Rasteriser::drawTriangle(const TriangleCorner& c1, const TriangleCorner& c2, const TriangleCorner& c3) {
   auto outsideX = [](const TriangleCorner& c) { return c.x < 0 || c.x > 319; };

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "base/loop_form.h"
 #include "base/pixel565.h"
 #include "engine3d/face_modes.h"
 
@@ -48,6 +49,9 @@ struct Rasteriser {
   const int8_t* bumpXTable = nullptr;
   const int8_t* bumpYTable = nullptr;
   const uint8_t* lightTable = nullptr;
+
+  // Which twin of the per-pixel loops runs; the same pixels either way.
+  LoopForm loops = bestLoopForm();
 
   Buffers& buffers;
   const FrameRing& ring;

@@ -49,8 +49,9 @@ void flashPixels(Pixel565* pixels, uint32_t count, int level) {
 void FrameEffects::flashFrame() {
   const int level = static_cast<int>(flashLevel);
 #if defined(__SSE2__)
-  // The cues only make levels 0..30; the vector form holds up to 31.
-  if (flashLevel <= 31) {
+  // The cues only make levels 0..30; the vector form holds up to 31. There
+  // is no AVX2 flash: the AVX2 form runs the SSE2 one.
+  if (loops != LoopForm::plain && flashLevel <= 31) {
     flashPixelsSse2(buffers.backBuffer, framePixels, level);
     return;
   }

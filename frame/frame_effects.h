@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/loop_form.h"
 #include "base/show_time.h"
 
 namespace orvane {
@@ -36,6 +37,9 @@ struct FrameEffects {
 
   uint32_t ghostDelay = 0;  // show-time units
   uint32_t flashLevel = 0;
+
+  // Which twin of the per-pixel loops runs; the same pixels either way.
+  LoopForm loops = bestLoopForm();
 
   Buffers& buffers;
   const FrameRing& ring;

@@ -17,7 +17,18 @@ Show::Show(Platform& platform, MusicBinding& music, Build build)
       textures(buffers),
       engine(platform, buffers, ring, clock),
       sprites(engine.objects, engine.transform, buffers, ring),
-      text(buffers, platform, romSelector) {}
+      text(buffers, platform, romSelector) {
+  useLoops(loopFormFromSetting(platform.environment("ORVANE_LOOPS")));
+}
+
+void Show::useLoops(LoopForm form) {
+  loops = form;
+  effects.loops = form;
+  tunnel.loops = form;
+  engine.rasteriser.loops = form;
+  sprites.loops = form;
+  rotozoom.loops = form;
+}
 
 void Show::startUp() {
   prepare();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/loop_form.h"
 #include "effects/rotozoom.h"
 #include "effects/text_writer.h"
 #include "effects/textures.h"
@@ -44,10 +45,15 @@ struct Show {
   [[noreturn]] void runShow();
   [[noreturn]] void endShow();
   void runTimeline();
+  // Hands the loop form to every module that has vector twins.
+  void useLoops(LoopForm form);
 
   Platform& platform;
   MusicBinding& music;
   Build build;
+  // ORVANE_LOOPS as the platform's environment gives it, else the best form
+  // the processor runs.
+  LoopForm loops = LoopForm::plain;
 
   uint16_t romSelector = 0;
 

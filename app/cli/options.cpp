@@ -327,6 +327,8 @@ std::string usageText(const std::string& programName) {
          (gus.empty() ? "" : "\n                      " + gus) +
          "\n"
          "  SDL_AUDIODRIVER, SDL_VIDEODRIVER  pick SDL's sound and video drivers\n"
+         "  ORVANE_LOOPS        plain, sse2 or avx2: the pixel loops to run (the same\n"
+         "                      picture; default the fastest the processor has)\n"
          "\n"
          "Exit codes: 0 the show ended (ESC, window closed, its end, --help, --version),\n"
          "1 it could not run (no window, no memory, a file not written),\n"

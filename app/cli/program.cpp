@@ -1,26 +1,21 @@
 #include "app/cli/program.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
 #include <vector>
 
-#include "app/export/asset_dump.h"
-#include "app/export/capture.h"
 #include "app/cli/options.h"
-#include "app/formats/output_file.h"
 #include "app/cli/show_length.h"
-#include "app/export/video_mode.h"
-#include "app/player/window.h"
+#include "app/formats/output_file.h"
 #include "base/echoed_text.h"
-#include "show/show.h"
+#include "base/loop_form.h"
 
 namespace orvane {
 
@@ -49,18 +44,34 @@ int writeToStdout(const std::string& text, const std::string& name) {
   return 1;
 }
 
+// A mode this build was made without.
+int notBuiltIn(const std::string& name, const char* what) {
+  std::fprintf(stderr, "%s: this build has no %s; use --capture DIR or --dump-assets DIR (see %s --help)\n",
+               name.c_str(), what, name.c_str());
+  return badInputExitCode;
+}
+
 }  // namespace
+
+std::string loopSettingProblem(const char* value) {
+  if (value == nullptr) return {};
+  const std::optional<LoopForm> form = parseLoopForm(value);
+  if (!form) return "ORVANE_LOOPS must be plain, sse2 or avx2, not '" + echoedText(value) + "'";
+  if (!loopFormRuns(*form))
+    return std::string("ORVANE_LOOPS=") + value + ": this build or processor has no such loops";
+  return {};
+}
 
 const char* programName(Build build) { return build == Build::gus ? "orvane-gus" : "orvane"; }
 
 SoundEnvironment hostSoundEnvironment() {
   SoundEnvironment environment;
-  for (const char* name : {"BLASTER", "ULTRASND"})
+  for (const char* name : {"BLASTER", "ULTRASND", "ORVANE_LOOPS"})
     if (const char* value = std::getenv(name)) environment[name] = value;
   return environment;
 }
 
-int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
+int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic, const Modes& modes) {
   const std::string name = programName(build);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = parseOptions(args, name, showLengthSeconds(build));
@@ -71,6 +82,10 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
   const Options& options = std::get<Options>(parsed);
   if (options.help) return writeToStdout(usageText(name), name);
   if (options.version) return writeToStdout(name + " " + ORVANE_VERSION + "\n", name);
+  if (const std::string problem = loopSettingProblem(std::getenv("ORVANE_LOOPS")); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem.c_str(), name.c_str());
+    return badInputExitCode;
+  }
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {
     if (dir->empty()) continue;
     if (const std::string problem = checkWritableDir(*dir); !problem.empty()) {
@@ -80,21 +95,13 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     }
   }
 
-  if (!options.captureDir.empty()) {
-    CaptureSettings capture;
-    capture.dir = options.captureDir;
-    capture.fps = options.fps;
-    capture.from = options.from;
-    capture.to = options.to;
-    capture.noFrames = options.noFrames;
-    capture.progress = isatty(STDERR_FILENO) == 1;
-    capture.environment = hostSoundEnvironment();
-    return runCapture(capture, build, makeMusic);
-  }
-  if (!options.videoFile.empty()) return writeVideo(options, build, makeMusic);
-  if (!options.dumpDir.empty())
-    return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
-  return playInWindow(options, build, makeMusic);
+  const auto run = [&](ModeRunner mode, const char* what) {
+    return mode ? mode(options, build, makeMusic) : notBuiltIn(name, what);
+  };
+  if (!options.captureDir.empty()) return run(modes.capture, "capture");
+  if (!options.videoFile.empty()) return run(modes.video, "video export");
+  if (!options.dumpDir.empty()) return run(modes.assetDump, "asset dump");
+  return run(modes.window, "window");
 }
 
 }  // namespace orvane

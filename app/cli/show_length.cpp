@@ -5,12 +5,14 @@
 
 namespace orvane {
 
+double showSeconds(uint32_t showTime) {
+  return static_cast<double>(showTime) * static_cast<double>(TickClock::countsPerTick) /
+         (2.0 * static_cast<double>(TickClock::timerHz));
+}
+
 double showLengthSeconds(Build build) {
-  // The first timer tick at which showTime exceeds showEndTime.
-  const double ticks = build == Build::soundKit ? showEndTime / 2 + 1 : showEndTime + 1;
-  const double ticksPerSecond =
-      static_cast<double>(TickClock::timerHz) * (build == Build::soundKit ? 1 : 2) / TickClock::countsPerTick;
-  return ticks / ticksPerSecond;
+  // The first show time past the end: the sound kit's count moves in steps of two.
+  return showSeconds(showEndTime + (build == Build::soundKit ? 2 : 1));
 }
 
 }  // namespace orvane

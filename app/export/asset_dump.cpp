@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/export/console_echo.h"
+#include "app/export/stop_signal.h"
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
-#include "app/export/stop_signal.h"
 #include "base/object_header.h"
 #include "data/embedded.h"
 #include "effects/image_layout.h"
@@ -128,6 +128,10 @@ int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMu
   for (const char* line : {endTextCredits, endTextContact, endTextHomePage, endTextParty})
     platform.print(line);
   return 0;
+}
+
+int writeAssets(const Options& options, Build build, const MusicFactory& makeMusic) {
+  return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
 }
 
 }  // namespace orvane

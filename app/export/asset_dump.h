@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "app/cli/options.h"
 #include "app/cli/program.h"
 
 namespace orvane {
@@ -56,5 +57,8 @@ void dumpAssets(const Show& show, AssetWriter& out);
 // a file could not be written; 128 + the signal that stopped it.
 int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
                  const SoundEnvironment& environment = {});
+
+// The --dump-assets mode, with the host's sound card.
+int writeAssets(const Options& options, Build build, const MusicFactory& makeMusic);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "app/export/capture.h"
 
 #include <libdeflate.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/formats/audio_resampler.h"
-#include "app/export/ordered_workers.h"
-#include "app/formats/output_file.h"
-#include "app/formats/png_image.h"
-#include "app/export/progress_line.h"
 #include "app/cli/show_length.h"
+#include "app/export/ordered_workers.h"
+#include "app/export/progress_line.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/audio_resampler.h"
+#include "app/formats/output_file.h"
+#include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
@@ -311,6 +312,18 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
     return exitCodeFor(stoppedBy);
   }
   return code;
+}
+
+int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic) {
+  CaptureSettings capture;
+  capture.dir = options.captureDir;
+  capture.fps = options.fps;
+  capture.from = options.from;
+  capture.to = options.to;
+  capture.noFrames = options.noFrames;
+  capture.progress = isatty(STDERR_FILENO) == 1;
+  capture.environment = hostSoundEnvironment();
+  return runCapture(capture, build, makeMusic);
 }
 
 }  // namespace orvane

@@ -20,6 +20,7 @@
 #include <limits>
 #include <string>
 
+#include "app/cli/options.h"
 #include "app/cli/program.h"
 
 namespace orvane {
@@ -37,5 +38,8 @@ struct CaptureSettings {
 // The exit code of the show; 1 when a file could not be written; 128 + the
 // signal that stopped it.
 int runCapture(const CaptureSettings& settings, Build build, const MusicFactory& makeMusic);
+
+// The --capture mode: the command line's settings, the host's sound card.
+int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic);
 
 }  // namespace orvane

@@ -1,9 +1,8 @@
 // --video FILE from the command line: the settings checked, then the export.
 //
-// Each program links one definition: video_mode.cpp (FFmpeg) for the native
-// builds, no_video.cpp for the WebAssembly command-line program under node,
-// which has no FFmpeg and says so with the bad-input code. So program.cpp
-// never includes FFmpeg's headers.
+// Built only with FFmpeg (ORVANE_VIDEO); a program built without it has no
+// video mode (app/program_modes.h), and the command line never includes
+// FFmpeg's headers.
 #pragma once
 
 #include "app/cli/options.h"

@@ -3,16 +3,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/tick_clock.h"
 #include "show/timeline.h"
 
 namespace orvane {
-
-double showSeconds(uint32_t showTime) {
-  // Two show time units a BIOS tick.
-  return static_cast<double>(showTime) * static_cast<double>(TickClock::countsPerTick) /
-         (2.0 * static_cast<double>(TickClock::timerHz));
-}
 
 ShownFrame shownFrameOf(const Show& show) {
   ShownFrame frame;

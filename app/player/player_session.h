@@ -12,13 +12,11 @@
 #include <functional>
 
 #include "app/cli/program.h"
+#include "app/cli/show_length.h"
 #include "platform/player_transport.h"
 #include "show/show.h"
 
 namespace orvane {
-
-// Show time (half BIOS ticks) in seconds.
-double showSeconds(uint32_t showTime);
 
 // The frame a Show has just presented, as the viewer's title shows it.
 ShownFrame shownFrameOf(const Show& show);

@@ -1,9 +1,6 @@
-// The show in a window: the one mode of the program that needs a display.
-//
-// Each program links one definition: window.cpp (SDL) for the native builds,
-// no_window.cpp for builds that have no window to open (the WebAssembly
-// command-line program under node), which says so and exits with the
-// bad-input code.
+// The show in a window, on the SDL platform: the one mode of the program that
+// needs a display. The programs built without SDL (the WebAssembly ones under
+// node) have no window mode at all (app/program_modes.h).
 #pragma once
 
 #include "app/cli/options.h"

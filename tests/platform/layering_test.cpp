@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 
 // The layer of a path relative to the source root: its folder, except that
 // platform/ and music/ hold an interface (their own files) beside
-// implementations in subfolders.
+// implementations in subfolders, and app/ holds the mains beside its rooms.
 std::string layerOf(const std::string& path) {
   const auto slash = path.find('/');
   if (slash == std::string::npos) return "";
   const std::string top = path.substr(0, slash);
-  if (top == "platform" || top == "music") {
+  if (top == "platform" || top == "music" || top == "app") {
     const auto second = path.find('/', slash + 1);
     if (second != std::string::npos) return path.substr(0, second);
   }
@@ -61,6 +61,22 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     a["platform/sdl"].insert("picture");
     std::set<std::string> everything;
     for (const auto& [layer, _] : a) everything.insert(layer);
+    // The rooms of app/, bottom first: the formats know bytes and pixels
+    // only; the command line hands the modes what it parsed; export and
+    // player are the modes, side by side; the web programs play on the
+    // player's session; the mains (app/ itself) see every room.
+    a["app/formats"] = {"base", "picture"};
+    const auto above = [&everything](std::initializer_list<const char*> rooms) {
+      std::set<std::string> allowed = everything;
+      allowed.insert(rooms.begin(), rooms.end());
+      return allowed;
+    };
+    a["app/cli"] = above({"app/formats"});
+    a["app/export"] = above({"app/formats", "app/cli"});
+    a["app/player"] = above({"app/formats", "app/cli"});
+    a["app/web"] = above({"app/formats", "app/cli", "app/player"});
+    for (const char* room : {"app/formats", "app/cli", "app/export", "app/player", "app/web"})
+      everything.insert(room);
     a["app"] = everything;
     everything.insert("app");
     a["bench"] = everything;
@@ -186,6 +202,11 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
         std::string("#include <") + "emscripten.h>\n#include \"platform/dos_text.h\"\n");
   write("app/web.cpp", std::string("#include <") + "emscripten/html5.h>\n");
   write("platform/web/sideways.cpp", "#include \"platform/sdl/sdl_platform.h\"\n");
+  write("app/main_ok.cpp", "#include \"app/export/capture.h\"\n#include \"app/player/window.h\"\n");
+  write("app/export/ok.cpp", "#include \"app/cli/options.h\"\n#include \"app/formats/png_image.h\"\n");
+  write("app/cli/up.cpp", "#include \"app/cli/options.h\"\n#include \"app/export/capture.h\"\n");
+  write("app/export/sideways.cpp", "#include \"app/player/window.h\"\n");
+  write("app/formats/up.cpp", "#include \"base/exact.h\"\n#include \"show/show.h\"\n");
 
   std::set<std::string> got;
   for (const Violation& v : layerViolations(dir.path())) got.insert(v.file + " -> " + v.include);
@@ -199,6 +220,9 @@ TEST(Layering, APlantedUpwardIncludeIsFound) {
       "effects/window.cpp -> SDL",
       "app/web.cpp -> emscripten",
       "platform/web/sideways.cpp -> platform/sdl/sdl_platform.h",
+      "app/cli/up.cpp -> app/export/capture.h",
+      "app/export/sideways.cpp -> app/player/window.h",
+      "app/formats/up.cpp -> show/show.h",
   };
   EXPECT_EQ(got, expected);
 }

@@ -13,10 +13,12 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "app/formats/png_image.h"
 #include "app/cli/program.h"
+#include "app/formats/png_image.h"
+#include "base/loop_form.h"
 #include "frame/buffers.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
@@ -99,8 +101,14 @@ struct WholeShowCase {
 };
 
 void PrintTo(const WholeShowCase& c, std::ostream* os) { *os << c.program; }
+}  // namespace
+void PrintTo(LoopForm form, std::ostream* os) { *os << loopFormName(form); }
+namespace {
 
-class WholeShow : public ::testing::TestWithParam<WholeShowCase> {};
+// Every loop form this machine runs is held to the same golden frames: the
+// vector twins must give the plain loops' pixels in the whole show, not only
+// in the loop tests' cases.
+class WholeShow : public ::testing::TestWithParam<std::tuple<WholeShowCase, LoopForm>> {};
 
 // A recorded CRC changes only when a change is meant to alter the picture
 // (scripts/update-goldens.sh makes the files anew). The show plays with the
@@ -108,14 +116,19 @@ class WholeShow : public ::testing::TestWithParam<WholeShowCase> {};
 // in a bare environment; the song is pulled as the device would consume it,
 // so the sanitizers also see the whole song played.
 TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
-  const WholeShowCase& c = GetParam();
+  const WholeShowCase& c = std::get<0>(GetParam());
+  const LoopForm form = std::get<1>(GetParam());
+  if (!loopFormRuns(form))
+    GTEST_SKIP() << "this build or processor has no " << loopFormName(form) << " loops";
   const std::vector<GoldenFrame> golden = readGolden(c.program);
   ASSERT_EQ(golden.size(), c.frames) << "tests/golden/frames-" << c.program << ".tsv";
 
   constexpr uint32_t fps = 70;
   VirtualPlatform platform(fps);
+  platform.setEnvironment("ORVANE_LOOPS", loopFormName(form));
   auto music = c.makeMusic(platform);
   auto show = std::make_unique<Show>(platform, *music, c.build);
+  ASSERT_EQ(show->loops, form);
   std::vector<int16_t> audio;
   uint64_t audioPulled = 0;
   uint64_t k = 0;
@@ -135,12 +148,12 @@ TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
         std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(k) / fps);
         std::snprintf(computed, sizeof computed, "%08x", crc);
         std::snprintf(expected, sizeof expected, "%08x", g.crc);
-        ADD_FAILURE() << c.program << ": frame " << k << " (virtual second " << seconds << ", show time "
-                      << showTime << ", scene " << sceneAt(showTime) << ") read tick "
-                      << show->clock.frameTick << " and has CRC " << computed << "; tests/golden/frames-"
-                      << c.program << ".tsv says frame " << g.frame << ", tick " << g.tick << ", show time "
-                      << g.showTime << ", CRC " << expected << ". The computed frame is "
-                      << keepMismatch(c.program, k, screen);
+        ADD_FAILURE() << c.program << " (" << loopFormName(form) << " loops): frame " << k
+                      << " (virtual second " << seconds << ", show time " << showTime << ", scene "
+                      << sceneAt(showTime) << ") read tick " << show->clock.frameTick << " and has CRC "
+                      << computed << "; tests/golden/frames-" << c.program << ".tsv says frame " << g.frame
+                      << ", tick " << g.tick << ", show time " << g.showTime << ", CRC " << expected
+                      << ". The computed frame is " << keepMismatch(c.program, k, screen);
       }
     }
     ++k;
@@ -169,9 +182,14 @@ TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, WholeShow,
-    ::testing::Values(WholeShowCase{"orvane", Build::soundKit, makeSoundKitBinding, 11731, 6100, 1, 2},
-                      WholeShowCase{"orvane-gus", Build::gus, makeGusBinding, 11729, 6100, 2, 1}),
-    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
+    ::testing::Combine(
+        ::testing::Values(WholeShowCase{"orvane", Build::soundKit, makeSoundKitBinding, 11731, 6100, 1, 2},
+                          WholeShowCase{"orvane-gus", Build::gus, makeGusBinding, 11729, 6100, 2, 1}),
+        ::testing::ValuesIn(allLoopForms)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).build == Build::gus ? "gus" : "soundKit") + "_" +
+             loopFormName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace orvane

@@ -87,8 +87,9 @@ int runWithStdoutTo(const char* file, std::vector<std::string> args, std::string
   dup2(fd, STDOUT_FILENO);
   close(fd);
   testing::internal::CaptureStderr();
-  const int code = runProgram(static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-                              [](Platform&) -> std::unique_ptr<MusicBinding> { return nullptr; });
+  const int code = runProgram(
+      static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+      [](Platform&) -> std::unique_ptr<MusicBinding> { return nullptr; }, Modes{});
   err = testing::internal::GetCapturedStderr();
   std::fflush(stdout);
   std::clearerr(stdout);

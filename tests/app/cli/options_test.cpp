@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/program.h"
+#include "app/program_modes.h"
 
 namespace orvane {
 namespace {
@@ -181,10 +182,17 @@ TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
 // Bad input ends with code 2 before anything starts: the music is never made.
 TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
   const std::vector<std::vector<std::string>> lines = {
-      {"--bogus"}, {"--scale", "x"}, {"--no-frames"}, {"--capture", "/proc/orvane-cannot-be-here"},
+      {"--bogus"},
+      {"--scale", "x"},
+      {"--no-frames"},
+      {"--capture", "/proc/orvane-cannot-be-here"},
       // What only the video libraries or the disk can tell is still bad input.
-      {"--video", "show.avi"}, {"--video", "show"}, {"--video", "a.mkv", "--crf", "10"},
-      {"--video", "a.mp4", "--crf", "52"}, {"--video", "/nonexistent-orvane-dir/a.mp4"}, {"--video", "/"}};
+      {"--video", "show.avi"},
+      {"--video", "show"},
+      {"--video", "a.mkv", "--crf", "10"},
+      {"--video", "a.mp4", "--crf", "52"},
+      {"--video", "/nonexistent-orvane-dir/a.mp4"},
+      {"--video", "/"}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};
@@ -193,16 +201,47 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
     for (auto& s : storage) argv.push_back(s.data());
     bool started = false;
     testing::internal::CaptureStderr();
-    const int code = runProgram(static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-                                [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-                                  started = true;
-                                  return nullptr;
-                                });
+    const int code = runProgram(
+        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
+          started = true;
+          return nullptr;
+        },
+        programModes());
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 2);
     EXPECT_FALSE(started);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("--help"), std::string::npos) << err;
+  }
+}
+
+// A program built without a mode (no window under node, no video export
+// without FFmpeg) says so in one line, as bad input, and starts nothing.
+TEST(Options, AModeTheBuildHasNotGotIsBadInput) {
+  for (const auto& [line, said] : {std::pair{std::vector<std::string>{"orvane"}, "this build has no window"},
+                                   {{"orvane", "--video", "a.mkv"}, "this build has no video export"}}) {
+    SCOPED_TRACE(said);
+    std::vector<std::string> storage = line;
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    Modes modes = programModes();
+    modes.window = nullptr;
+    modes.video = nullptr;
+    bool started = false;
+    testing::internal::CaptureStderr();
+    const int code = runProgram(
+        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
+          started = true;
+          return nullptr;
+        },
+        modes);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 2);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(err.rfind(std::string("orvane: ") + said, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
 }
 

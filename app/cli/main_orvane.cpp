@@ -1,7 +1,0 @@
-// orvane: the show with the sound kit's binding.
-#include "app/cli/program.h"
-#include "music/kit/sound_kit_binding.h"
-
-int main(int argc, char** argv) {
-  return orvane::runProgram(argc, argv, orvane::Build::soundKit, orvane::makeSoundKitBinding);
-}

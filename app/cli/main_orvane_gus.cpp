@@ -1,7 +1,0 @@
-// orvane-gus: the show with the GUS player's binding.
-#include "app/cli/program.h"
-#include "music/gus/gus_binding.h"
-
-int main(int argc, char** argv) {
-  return orvane::runProgram(argc, argv, orvane::Build::gus, orvane::makeGusBinding);
-}
