@@ -40,11 +40,6 @@ const std::array<uint8_t, encodeSteps + 1>& encodeTable() {
   return table;
 }
 
-inline uint8_t encode(float linear) {
-  const float v = std::clamp(linear, 0.0f, 1.0f);
-  return encodeTable()[static_cast<size_t>(v * encodeSteps + 0.5f)];
-}
-
 inline float luminance(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
 // The scanline's bump at `distance` (in scanline spacings) for a line of
@@ -55,6 +50,15 @@ inline float lineProfile(float distance, float lum) {
   const float inside = std::max(0.0f, 1.0f - s * s);
   return inside * inside;
 }
+
+// floor without a call into libm (no SSE4.1 rounding in the baseline).
+inline int floorToInt(float v) {
+  const int i = static_cast<int>(v);
+  return v < static_cast<float>(i) ? i - 1 : i;
+}
+
+// -1..1 across the picture, at pixel centres.
+inline float pictureCoordinate(int i, int n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f; }
 
 int16_t clampIndex(int i, int n) { return static_cast<int16_t>(std::clamp(i, 0, n - 1)); }
 
@@ -133,8 +137,12 @@ CrtFilter::CrtFilter(int width, int height, float curvature)
     c.bloom0 = clampIndex(i0, srcW);
     c.bloom1 = clampIndex(i0 + 1, srcW);
     c.bloomWeight = s - static_cast<float>(i0);
-    const float gain = 3.0f / (1.0f + 2.0f * CrtLook::maskDim);
-    for (int ch = 0; ch < 3; ++ch) c.mask[ch] = (x % 3 == ch ? 1.0f : CrtLook::maskDim) * gain;
+  }
+  const float gain = 3.0f / (1.0f + 2.0f * CrtLook::maskDim);
+  for (int ch = 0; ch < 3; ++ch) {
+    mask_[ch].resize(static_cast<size_t>(width_));
+    for (int x = 0; x < width_; ++x)
+      mask_[ch][static_cast<size_t>(x)] = (x % 3 == ch ? 1.0f : CrtLook::maskDim) * gain;
   }
   rows_.resize(static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y) {
@@ -154,6 +162,9 @@ CrtFilter::CrtFilter(int width, int height, float curvature)
     r.bloom1 = clampIndex(j0 + 1, srcH);
     r.bloomWeight = sy - static_cast<float>(j0);
   }
+  columnCoordinate_.resize(static_cast<size_t>(width_));
+  for (int x = 0; x < width_; ++x) columnCoordinate_[static_cast<size_t>(x)] = pictureCoordinate(x, width_);
+  ringRows_ = warpSpan() + 2;
   bloomKernelX_ = gaussian(CrtLook::bloomSigma);
   bloomKernelY_ = gaussian(CrtLook::bloomSigma * 5.0f / 6.0f);
   const size_t plane = static_cast<size_t>(srcW) * srcH;
@@ -166,6 +177,31 @@ CrtFilter::CrtFilter(int width, int height, float curvature)
     beamBloom_[ch].resize(beam);
   }
   for (auto& p : beam_) p.resize(beam);
+}
+
+// The most flat rows one output row of the warp reaches, and how far the
+// window of rows moves from one output row to the next, together.
+int CrtFilter::warpedRow(float c, int x, float py) const {
+  const float px = pictureCoordinate(x, width_);
+  const float q = (1.0f + c * (px * px + py * py)) / (1.0f + c);
+  return floorToInt((py * q + 1.0f) * 0.5f * static_cast<float>(height_) - 0.5f);
+}
+
+int CrtFilter::warpSpan() const {
+  const float c = CrtLook::curvatureScale * curvature_;
+  if (c == 0.0f) return 1;
+  int span = 2;
+  int lowBefore = 0;
+  for (int y = 0; y < height_; ++y) {
+    const float py = pictureCoordinate(y, height_);
+    const int side = warpedRow(c, 0, py);
+    const int middle = warpedRow(c, width_ / 2, py);
+    const int low = std::max(0, std::min(side, middle));
+    const int high = std::min(height_ - 1, std::max(side, middle) + 1);
+    span = std::max(span, high - std::min(low, lowBefore) + 1);
+    lowBefore = low;
+  }
+  return span;
 }
 
 void CrtFilter::prepareSource(const uint8_t* frame565) {
@@ -212,90 +248,147 @@ void CrtFilter::beamRows(int r0, int r1) {
 }
 
 // The image before the glass and the mask, one output row of it.
-void CrtFilter::flatRow(int y, float* outR, float* outG, float* outB) const {
+void CrtFilter::flatRow(int y, float* __restrict outR, float* __restrict outG, float* __restrict outB) const {
   const Row& row = rows_[static_cast<size_t>(y)];
   const size_t w = static_cast<size_t>(width_);
   const size_t a = static_cast<size_t>(row.line[0]) * w;
   const size_t b = static_cast<size_t>(row.line[1]) * w;
-  const size_t ba = static_cast<size_t>(row.bloom0) * w;
-  const size_t bb = static_cast<size_t>(row.bloom1) * w;
+  const size_t ha = static_cast<size_t>(row.bloom0) * w;
+  const size_t hb = static_cast<size_t>(row.bloom1) * w;
   const float on0 = row.lineOn[0] * CrtLook::lineGain;
   const float on1 = row.lineOn[1] * CrtLook::lineGain;
   const float d0 = row.distance[0];
   const float d1 = row.distance[1];
   const float bw = row.bloomWeight;
-  float* out[3] = {outR, outG, outB};
-  const float* lum = beam_[3].data();
+  const float* __restrict lumA = beam_[3].data() + a;
+  const float* __restrict lumB = beam_[3].data() + b;
+  const float* __restrict rA = beam_[0].data() + a;
+  const float* __restrict gA = beam_[1].data() + a;
+  const float* __restrict bA = beam_[2].data() + a;
+  const float* __restrict rB = beam_[0].data() + b;
+  const float* __restrict gB = beam_[1].data() + b;
+  const float* __restrict bB = beam_[2].data() + b;
+  const float* __restrict hrA = beamBloom_[0].data() + ha;
+  const float* __restrict hgA = beamBloom_[1].data() + ha;
+  const float* __restrict hbA = beamBloom_[2].data() + ha;
+  const float* __restrict hrB = beamBloom_[0].data() + hb;
+  const float* __restrict hgB = beamBloom_[1].data() + hb;
+  const float* __restrict hbB = beamBloom_[2].data() + hb;
   for (size_t x = 0; x < w; ++x) {
-    const float p0 = on0 * lineProfile(d0, lum[a + x]);
-    const float p1 = on1 * lineProfile(d1, lum[b + x]);
-    for (int ch = 0; ch < 3; ++ch) {
-      const float* beam = beam_[ch].data();
-      const float* halo = beamBloom_[ch].data();
-      const float bloom = halo[ba + x] + bw * (halo[bb + x] - halo[ba + x]);
-      out[ch][x] = p0 * beam[a + x] + p1 * beam[b + x] + CrtLook::bloomStrength * bloom;
-    }
+    const float p0 = on0 * lineProfile(d0, lumA[x]);
+    const float p1 = on1 * lineProfile(d1, lumB[x]);
+    outR[x] = p0 * rA[x] + p1 * rB[x] + CrtLook::bloomStrength * (hrA[x] + bw * (hrB[x] - hrA[x]));
+    outG[x] = p0 * gA[x] + p1 * gB[x] + CrtLook::bloomStrength * (hgA[x] + bw * (hgB[x] - hgA[x]));
+    outB[x] = p0 * bA[x] + p1 * bB[x] + CrtLook::bloomStrength * (hbA[x] + bw * (hbB[x] - hbA[x]));
   }
 }
 
-void CrtFilter::flatAt(int x, int y, float rgb[3]) const {
-  const Row& row = rows_[static_cast<size_t>(y)];
-  const size_t w = static_cast<size_t>(width_);
-  const size_t a = static_cast<size_t>(row.line[0]) * w + static_cast<size_t>(x);
-  const size_t b = static_cast<size_t>(row.line[1]) * w + static_cast<size_t>(x);
-  const size_t ba = static_cast<size_t>(row.bloom0) * w + static_cast<size_t>(x);
-  const size_t bb = static_cast<size_t>(row.bloom1) * w + static_cast<size_t>(x);
-  const float p0 = row.lineOn[0] * CrtLook::lineGain * lineProfile(row.distance[0], beam_[3][a]);
-  const float p1 = row.lineOn[1] * CrtLook::lineGain * lineProfile(row.distance[1], beam_[3][b]);
-  for (int ch = 0; ch < 3; ++ch) {
-    const float* halo = beamBloom_[ch].data();
-    const float bloom = halo[ba] + row.bloomWeight * (halo[bb] - halo[ba]);
-    rgb[ch] = p0 * beam_[ch][a] + p1 * beam_[ch][b] + CrtLook::bloomStrength * bloom;
-  }
-}
-
+// The glass: the flat image through the barrel warp, each output row from
+// the few flat rows it touches, which a ring of rows keeps while the band
+// moves down (the warp moves no row by more than the ring holds).
 void CrtFilter::drawRows(int y0, int y1, uint32_t* out, size_t stride) {
   const size_t w = static_cast<size_t>(width_);
-  std::vector<float> flat(3 * w);
+  std::vector<float> picture(3 * w);
+  float* pr = picture.data();
+  float* pg = pr + w;
+  float* pb = pg + w;
   const float c = CrtLook::curvatureScale * curvature_;
   const float vignette = CrtLook::vignetteScale * curvature_;
+  const size_t ringRows = static_cast<size_t>(ringRows_);
+  std::vector<float> ring(c == 0.0f ? 0 : 3 * w * ringRows);
+  std::vector<int> held(ringRows, -1);
+  std::vector<const float*> lines(ringRows);
+  std::vector<float> warp(c == 0.0f ? 0 : 3 * w);
+  float* __restrict warpX = warp.data();
+  float* __restrict warpY = warpX + (c == 0.0f ? 0 : w);
+  float* __restrict shade = warpY + (c == 0.0f ? 0 : w);
   for (int y = y0; y < y1; ++y) {
-    uint32_t* line = out + static_cast<size_t>(y) * stride;
     if (c == 0.0f) {
-      flatRow(y, flat.data(), flat.data() + w, flat.data() + 2 * w);
+      flatRow(y, pr, pg, pb);
     } else {
-      const float py = (static_cast<float>(y) + 0.5f) / static_cast<float>(height_) * 2.0f - 1.0f;
-      for (int x = 0; x < width_; ++x) {
-        const float px = (static_cast<float>(x) + 0.5f) / static_cast<float>(width_) * 2.0f - 1.0f;
+      const float py = pictureCoordinate(y, height_);
+      // The flat rows this output row reaches: the warp pulls rows furthest
+      // at the picture's sides, least in its middle.
+      const int side = warpedRow(c, 0, py);
+      const int middle = warpedRow(c, width_ / 2, py);
+      const int low = std::max(0, std::min(side, middle));
+      const int high = std::min(height_ - 1, std::max(side, middle) + 1);
+      for (int fy = low; fy <= high; ++fy) {
+        const size_t slot = static_cast<size_t>(fy) % ringRows;
+        float* line = ring.data() + 3 * w * slot;
+        if (held[slot] != fy) {
+          flatRow(fy, line, line + w, line + 2 * w);
+          held[slot] = fy;
+        }
+        lines[static_cast<size_t>(fy - low)] = line;
+      }
+      // Where each pixel of the row samples the flat image: plain float
+      // arithmetic over the row, which the compiler vectorises.
+      for (size_t x = 0; x < w; ++x) {
+        const float px = columnCoordinate_[x];
         const float r2 = px * px + py * py;
         const float q = (1.0f + c * r2) / (1.0f + c);
-        const float fx = (px * q + 1.0f) * 0.5f * static_cast<float>(width_) - 0.5f;
-        const float fy = (py * q + 1.0f) * 0.5f * static_cast<float>(height_) - 0.5f;
-        const int x0 = static_cast<int>(std::floor(fx));
-        const int yy0 = static_cast<int>(std::floor(fy));
+        warpX[x] = (px * q + 1.0f) * 0.5f * static_cast<float>(width_) - 0.5f;
+        warpY[x] = (py * q + 1.0f) * 0.5f * static_cast<float>(height_) - 0.5f;
+        shade[x] = 1.0f - vignette * r2;
+      }
+      for (int x = 0; x < width_; ++x) {
+        const float fx = warpX[static_cast<size_t>(x)];
+        const float fy = warpY[static_cast<size_t>(x)];
+        const int x0 = floorToInt(fx);
+        const int yy0 = floorToInt(fy);
         const float ax = fx - static_cast<float>(x0);
         const float ay = fy - static_cast<float>(yy0);
         float sum[3] = {0.0f, 0.0f, 0.0f};
+        if (x0 >= 0 && x0 + 1 < width_ && yy0 >= low && yy0 + 1 <= high) {
+          // Inside: all four taps, no edge to test.
+          const float* top = lines[static_cast<size_t>(yy0 - low)] + x0;
+          const float* bottom = lines[static_cast<size_t>(yy0 + 1 - low)] + x0;
+          const float w00 = (1.0f - ax) * (1.0f - ay), w10 = ax * (1.0f - ay);
+          const float w01 = (1.0f - ax) * ay, w11 = ax * ay;
+          for (size_t ch = 0; ch < 3; ++ch) {
+            const size_t o = ch * w;
+            sum[ch] = w00 * top[o] + w10 * top[o + 1] + w01 * bottom[o] + w11 * bottom[o + 1];
+          }
+          const float v = shade[static_cast<size_t>(x)];
+          pr[x] = sum[0] * v;
+          pg[x] = sum[1] * v;
+          pb[x] = sum[2] * v;
+          continue;
+        }
         for (int k = 0; k < 4; ++k) {
           const int sx = x0 + (k & 1);
           const int sy = yy0 + (k >> 1);
-          if (sx < 0 || sx >= width_ || sy < 0 || sy >= height_) continue;
+          if (sx < 0 || sx >= width_ || sy < low || sy > high) continue;
           const float weight = ((k & 1) ? ax : 1.0f - ax) * ((k >> 1) ? ay : 1.0f - ay);
-          float rgb[3];
-          flatAt(sx, sy, rgb);
-          for (int ch = 0; ch < 3; ++ch) sum[ch] += weight * rgb[ch];
+          const float* line = lines[static_cast<size_t>(sy - low)] + sx;
+          sum[0] += weight * line[0];
+          sum[1] += weight * line[w];
+          sum[2] += weight * line[2 * w];
         }
-        const float v = 1.0f - vignette * r2;
-        for (int ch = 0; ch < 3; ++ch) flat[static_cast<size_t>(ch) * w + static_cast<size_t>(x)] = sum[ch] * v;
+        const float v = shade[static_cast<size_t>(x)];
+        pr[x] = sum[0] * v;
+        pg[x] = sum[1] * v;
+        pb[x] = sum[2] * v;
       }
     }
-    for (size_t x = 0; x < w; ++x) {
-      const Column& col = columns_[x];
-      const uint32_t r = encode(flat[x] * col.mask[0]);
-      const uint32_t g = encode(flat[w + x] * col.mask[1]);
-      const uint32_t b = encode(flat[2 * w + x] * col.mask[2]);
-      line[x] = r | g << 8 | b << 16;
-    }
+    finishRow(pr, pg, pb, out + static_cast<size_t>(y) * stride);
+  }
+}
+
+// The grille and the encoding back to 8-bit sRGB.
+void CrtFilter::finishRow(const float* r, const float* g, const float* b, uint32_t* line) const {
+  const uint8_t* table = encodeTable().data();
+  const float* __restrict mr = mask_[0].data();
+  const float* __restrict mg = mask_[1].data();
+  const float* __restrict mb = mask_[2].data();
+  const size_t w = static_cast<size_t>(width_);
+  for (size_t x = 0; x < w; ++x) {
+    const auto step = [](float v) {
+      return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * encodeSteps + 0.5f);
+    };
+    line[x] = static_cast<uint32_t>(table[step(r[x] * mr[x])]) | static_cast<uint32_t>(table[step(g[x] * mg[x])]) << 8 |
+              static_cast<uint32_t>(table[step(b[x] * mb[x])]) << 16;
   }
 }
 

@@ -68,7 +68,6 @@ class CrtFilter {
     float weight[4];
     int16_t bloom0, bloom1;
     float bloomWeight;
-    float mask[3];
   };
   struct Row {
     int16_t line[2];  // source rows of the two nearest scanlines
@@ -82,13 +81,18 @@ class CrtFilter {
   void beamRows(int r0, int r1);
   void drawRows(int y0, int y1, uint32_t* out, size_t stride);
   void flatRow(int y, float* r, float* g, float* b) const;
-  void flatAt(int x, int y, float rgb[3]) const;
+  void finishRow(const float* r, const float* g, const float* b, uint32_t* line) const;
+  int warpSpan() const;
+  int warpedRow(float c, int x, float py) const;
 
   int width_;
   int height_;
   float curvature_;
   std::vector<Column> columns_;
   std::vector<Row> rows_;
+  std::vector<float> mask_[3];  // the grille's gain per column and colour
+  std::vector<float> columnCoordinate_;  // -1..1 across, at pixel centres
+  int ringRows_ = 1;
   std::vector<float> bloomKernelX_;
   std::vector<float> bloomKernelY_;
 

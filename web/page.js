@@ -1,5 +1,6 @@
 // The page around the show: choices, start, console panel, play again.
 import { WebHost, screenWidth, screenHeight } from './web_host.js';
+import { CrtView } from './crt_view.js';
 
 // The sound cards of the README's table, as DOS users described them.
 const devices = {
@@ -21,8 +22,11 @@ for (const [param, select] of [['device', $('device')], ['build', $('build')]]) 
 // ?clock=virtual: every retrace is 1/70 s of show, as in the stored captures.
 const virtualClock = params.get('clock') === 'virtual';
 
+const crt = new CrtView({ toggle: $('crt'), canvas: $('crt-screen'), sharp: $('screen'), note: $('crt-note') });
+
 const page = {
   canvas: $('screen'),
+  drawn: (screen) => crt.draw(screen),
   run: null,
   text: '',
   print(text, isError) {
@@ -37,6 +41,7 @@ const page = {
   graphics(on) {
     $('poster').hidden = on;
     $('screen').hidden = !on;
+    crt.graphics(on);
     if (on) fitCanvas();
   },
   fullscreen() {
