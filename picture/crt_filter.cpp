@@ -58,7 +58,9 @@ inline int floorToInt(float v) {
 }
 
 // -1..1 across the picture, at pixel centres.
-inline float pictureCoordinate(int i, int n) { return (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f; }
+inline float pictureCoordinate(int i, int n) {
+  return (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 2.0f - 1.0f;
+}
 
 int16_t clampIndex(int i, int n) { return static_cast<int16_t>(std::clamp(i, 0, n - 1)); }
 
@@ -77,7 +79,8 @@ std::vector<float> gaussian(float sigma) {
 
 // One pass of a Gaussian along rows (step 1) or columns (step srcW), edges
 // repeated.
-void blur(const std::vector<float>& in, std::vector<float>& out, const std::vector<float>& kernel, bool alongRows) {
+void blur(const std::vector<float>& in, std::vector<float>& out, const std::vector<float>& kernel,
+          bool alongRows) {
   const int radius = static_cast<int>(kernel.size() / 2);
   for (int y = 0; y < srcH; ++y) {
     for (int x = 0; x < srcW; ++x) {
@@ -113,14 +116,18 @@ float linearToSrgb(float v) {
   return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
 }
 
-bool crtHasRoom(int pictureW, int pictureH) { return pictureW >= crtMinimumWidth && pictureH >= crtMinimumHeight; }
+bool crtHasRoom(int pictureW, int pictureH) {
+  return pictureW >= crtMinimumWidth && pictureH >= crtMinimumHeight;
+}
 
 const char* crtTooSmallText() {
   return "the crt filter needs a picture of at least 1440x1080 to show its lines and mask; sharp until then";
 }
 
 CrtFilter::CrtFilter(int width, int height, float curvature)
-    : width_(std::max(width, 1)), height_(std::max(height, 1)), curvature_(std::clamp(curvature, 0.0f, 1.0f)) {
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      curvature_(std::clamp(curvature, 0.0f, 1.0f)) {
   columns_.resize(static_cast<size_t>(width_));
   for (int x = 0; x < width_; ++x) {
     Column& c = columns_[static_cast<size_t>(x)];
@@ -216,7 +223,8 @@ void CrtFilter::prepareSource(const uint8_t* frame565) {
     source_[0][at] = r;
     source_[1][at] = g;
     source_[2][at] = b;
-    const float over = std::max(0.0f, luminance(r, g, b) - CrtLook::bloomThreshold) / (1.0f - CrtLook::bloomThreshold);
+    const float over =
+        std::max(0.0f, luminance(r, g, b) - CrtLook::bloomThreshold) / (1.0f - CrtLook::bloomThreshold);
     bright_[0][at] = r * over;
     bright_[1][at] = g * over;
     bright_[2][at] = b * over;
@@ -239,7 +247,8 @@ void CrtFilter::beamRows(int r0, int r1) {
         rgb[ch] = c.weight[0] * s[c.tap[0]] + c.weight[1] * s[c.tap[1]] + c.weight[2] * s[c.tap[2]] +
                   c.weight[3] * s[c.tap[3]];
         const float* b = bloom_[ch].data() + src;
-        beamBloom_[ch][dst + static_cast<size_t>(x)] = b[c.bloom0] + c.bloomWeight * (b[c.bloom1] - b[c.bloom0]);
+        beamBloom_[ch][dst + static_cast<size_t>(x)] =
+            b[c.bloom0] + c.bloomWeight * (b[c.bloom1] - b[c.bloom0]);
         beam_[ch][dst + static_cast<size_t>(x)] = rgb[ch];
       }
       beam_[3][dst + static_cast<size_t>(x)] = luminance(rgb[0], rgb[1], rgb[2]);
@@ -387,7 +396,8 @@ void CrtFilter::finishRow(const float* r, const float* g, const float* b, uint32
     const auto step = [](float v) {
       return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * encodeSteps + 0.5f);
     };
-    line[x] = static_cast<uint32_t>(table[step(r[x] * mr[x])]) | static_cast<uint32_t>(table[step(g[x] * mg[x])]) << 8 |
+    line[x] = static_cast<uint32_t>(table[step(r[x] * mr[x])]) |
+              static_cast<uint32_t>(table[step(g[x] * mg[x])]) << 8 |
               static_cast<uint32_t>(table[step(b[x] * mb[x])]) << 16;
   }
 }

@@ -28,9 +28,9 @@ namespace orvane {
 
 // The look's constants; the shader repeats them.
 struct CrtLook {
-  static constexpr float beamSigma = 0.40f;     // source pixels
-  static constexpr float lineRadiusDark = 0.55f;  // scanline spacings, at luminance 0
-  static constexpr float lineRadiusBright = 1.0f; // at luminance 1
+  static constexpr float beamSigma = 0.40f;        // source pixels
+  static constexpr float lineRadiusDark = 0.55f;   // scanline spacings, at luminance 0
+  static constexpr float lineRadiusBright = 1.0f;  // at luminance 1
   static constexpr float lineGain = 1.25f;
   static constexpr float bloomThreshold = 0.45f;  // luminance where halation starts
   static constexpr float bloomSigma = 1.6f;       // source pixels across; rows 5/6 of it
@@ -90,7 +90,7 @@ class CrtFilter {
   float curvature_;
   std::vector<Column> columns_;
   std::vector<Row> rows_;
-  std::vector<float> mask_[3];  // the grille's gain per column and colour
+  std::vector<float> mask_[3];           // the grille's gain per column and colour
   std::vector<float> columnCoordinate_;  // -1..1 across, at pixel centres
   int ringRows_ = 1;
   std::vector<float> bloomKernelX_;

@@ -66,7 +66,8 @@ std::vector<uint32_t> sharpPicture(const uint8_t* frame, int w, int h) {
     scaler.scale(frame, out);
     picture.resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0]);
+      const auto* row =
+          reinterpret_cast<const uint32_t*>(out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0]);
       std::copy(row, row + w, picture.begin() + static_cast<ptrdiff_t>(y) * w);
     }
   }

@@ -23,6 +23,7 @@
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
+#include "base/frame_size.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -107,7 +108,9 @@ class CaptureWriter {
         workers, static_cast<size_t>(2 * workers + 2),
         [](FrameJob& job, int) {
           FrameDone done{job.frame, job.mark, {}};
-          if (!job.pixels.empty()) writePng565(job.path, job.pixels.data(), 320, 200, 640, &done.error);
+          if (!job.pixels.empty())
+            writePng565(job.path, job.pixels.data(), static_cast<int>(frameWidth),
+                        static_cast<int>(frameHeight), static_cast<int>(framePitch), &done.error);
           return done;
         },
         [this](FrameDone& done) {

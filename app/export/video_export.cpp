@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/formats/output_file.h"
 #include "app/cli/show_length.h"
 #include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
+#include "app/formats/output_file.h"
 #include "base/echoed_text.h"
 
 extern "C" {
@@ -62,8 +62,8 @@ class VideoWriter {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = settings.threads > 0 ? settings.threads : cores;
     for (int i = 0; i < workers; ++i)
-      scalers_.push_back(
-          std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat, settings.crtCurvature));
+      scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat,
+                                                       settings.crtCurvature));
     pipeline_ = std::make_unique<OrderedWorkers<FrameJob, ScaledFrame>>(
         workers, static_cast<size_t>(2 * workers + 2),
         [this](FrameJob& job, int worker) {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "app/export/console_echo.h"
 #include "app/cli/program.h"
+#include "app/export/console_echo.h"
 #include "app/export/progress_line.h"
 #include "platform/virtual/virtual_platform.h"
 

@@ -105,14 +105,16 @@ bool writePng565(const std::string& path, const uint8_t* pixels, int width, int 
 std::vector<uint8_t> encodePngRgb0(const uint32_t* pixels, int width, int height) {
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    for (int c = 0; c < 3; ++c) rgb[3 * i + static_cast<size_t>(c)] = static_cast<uint8_t>(pixels[i] >> (8 * c));
+    for (int c = 0; c < 3; ++c)
+      rgb[3 * i + static_cast<size_t>(c)] = static_cast<uint8_t>(pixels[i] >> (8 * c));
   }
   std::vector<uint8_t> file;
   if (!encode(file, rgb, width, height)) throw std::bad_alloc();
   return file;
 }
 
-bool writePngRgb0(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
+bool writePngRgb0(const std::string& path, const uint32_t* pixels, int width, int height,
+                  std::string* error) {
   return writeFile(path, encodePngRgb0(pixels, width, height), error);
 }
 

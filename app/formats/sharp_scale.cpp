@@ -36,7 +36,8 @@ VideoGeometry fittedGeometry(int width, int height) {
 
 VideoGeometry geometryForHeight(int height) { return fittedGeometry((height * 4 / 3 + 1) & ~1, height); }
 
-SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format, std::optional<float> crtCurvature)
+SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
+                         std::optional<float> crtCurvature)
     : geometry_(geometry),
       format_(format),
       factorX_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).x),

@@ -253,8 +253,8 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
     SDL_SetError("there is no display %d, only 0..%d", settings_.display, displays - 1);
     return fail("cannot open a window");
   }
-  const int baseW = 320;
-  const int baseH = settings_.squarePixels ? 200 : 240;
+  const int baseW = sourceWidth;
+  const int baseH = settings_.squarePixels ? sourceHeight : sourceWidth * 3 / 4;
   int scale = settings_.scale;
   if (scale == 0) {
     scale = 3;
@@ -284,8 +284,8 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
 
   window_->scaler.emplace(scaleSettingsFor(settings_, settings_.filter));
   showPointerFor(window_->window);
-  window_->texture =
-      SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  window_->texture = SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                       sourceWidth, sourceHeight);
   if (!window_->texture) return fail("cannot make the picture texture");
   present();
   window_->lastRetraceNs = wallNs();
@@ -440,7 +440,8 @@ void SdlPlatform::holdWhilePaused() {
 }
 
 void SdlPlatform::nextFilter() {
-  settings_.filter = nextScaleFilter(window_ && window_->scaler ? window_->scaler->settings().filter : settings_.filter);
+  settings_.filter =
+      nextScaleFilter(window_ && window_->scaler ? window_->scaler->settings().filter : settings_.filter);
   crtTooSmallSaid_ = false;
   const std::string line = settings_.programName + ": filter " + scaleFilterName(settings_.filter) + "\n";
   printError(line.c_str());
@@ -450,7 +451,7 @@ void SdlPlatform::nextFilter() {
 }
 
 bool SdlPlatform::drawPicture(bool upload, int outW, int outH) {
-  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
+  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), static_cast<int>(framePitch));
   window_->scaler->setFrame(pc().videoMemory());
   const bool drawn = window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH);
   if (window_->scaler->settings().filter == ScaleFilter::crt && !window_->scaler->showedCrt() &&

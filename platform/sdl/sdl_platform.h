@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "picture/crt_filter.h"
+#include "picture/picture_geometry.h"
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/player_transport.h"
-#include "picture/crt_filter.h"
-#include "picture/picture_geometry.h"
 #include "platform/tick_clock.h"
 
 namespace orvane {

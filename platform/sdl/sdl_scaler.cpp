@@ -19,7 +19,8 @@ bool SdlScaler::drawCrt(SDL_Renderer* renderer, const SDL_Rect& dest) {
   if (!crt_ || crt_->width() != dest.w || crt_->height() != dest.h) {
     if (crtTexture_) SDL_DestroyTexture(crtTexture_);
     // BGR888 keeps each word's bytes R, G, B, unused in memory: the filter's order.
-    crtTexture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR888, SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
+    crtTexture_ =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR888, SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
     if (!crtTexture_) return false;
     crt_ = std::make_unique<CrtFilter>(dest.w, dest.h, settings_.crtCurvature);
   }

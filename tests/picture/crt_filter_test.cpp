@@ -35,7 +35,8 @@ struct Picture {
   int w, h;
   std::vector<uint32_t> rgb0;
   int channel(int x, int y, int c) const {
-    return static_cast<int>(rgb0[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] >> (8 * c) & 0xFF);
+    return static_cast<int>(
+        rgb0[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] >> (8 * c) & 0xFF);
   }
   int sum(int x, int y) const { return channel(x, y, 0) + channel(x, y, 1) + channel(x, y, 2); }
   // Summed over a grille triad starting at x.
@@ -44,7 +45,8 @@ struct Picture {
 
 // 1440x1200: three output rows per scanline, so rows 3k+1 are scanline
 // centres and each pair of source rows covers six output rows.
-Picture draw(const std::vector<uint8_t>& frame, float curvature = 0.0f, int w = 1440, int h = 1200, int threads = 1) {
+Picture draw(const std::vector<uint8_t>& frame, float curvature = 0.0f, int w = 1440, int h = 1200,
+             int threads = 1) {
   Picture p{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * static_cast<size_t>(h))};
   CrtFilter(w, h, curvature).render(frame.data(), p.rgb0.data(), static_cast<size_t>(w), threads);
   return p;
@@ -103,9 +105,11 @@ TEST(CrtFilter, TheGrilleLightsOneColourPerColumn) {
 
 TEST(CrtFilter, TheBeamBlursAColumnByLessThanAPixelAndOnlyBrightPartsGlow) {
   // One lit source column, 160, at 1440 wide: 4.5 output pixels a source pixel.
-  for (const auto& [name, colour, glows] : {std::tuple{"grey", grey565, false}, std::tuple{"white", white565, true}}) {
+  for (const auto& [name, colour, glows] :
+       {std::tuple{"grey", grey565, false}, std::tuple{"white", white565, true}}) {
     SCOPED_TRACE(name);
-    const Picture p = draw(frameOf([colour = colour](int x, int) { return x == 160 ? colour : uint16_t{0}; }));
+    const Picture p =
+        draw(frameOf([colour = colour](int x, int) { return x == 160 ? colour : uint16_t{0}; }));
     const int left = 720;  // the column's first output pixel
     EXPECT_GT(p.triad(left + 1, 601), 0);
     // Half a source pixel outside: some light from the beam's blur.
@@ -156,7 +160,8 @@ TEST(CrtFilter, NeedsRoomForFourHundredLines) {
 }
 
 TEST(CrtFilter, SrgbCurveRoundTrips) {
-  for (const float v : {0.0f, 0.002f, 0.04045f, 0.2f, 0.5f, 1.0f}) EXPECT_NEAR(linearToSrgb(srgbToLinear(v)), v, 1e-5f);
+  for (const float v : {0.0f, 0.002f, 0.04045f, 0.2f, 0.5f, 1.0f})
+    EXPECT_NEAR(linearToSrgb(srgbToLinear(v)), v, 1e-5f);
   EXPECT_NEAR(srgbToLinear(132.0f / 255.0f), 0.2307f, 1e-4f);
 }
 

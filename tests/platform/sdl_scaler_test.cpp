@@ -174,7 +174,8 @@ TEST(CrtReadBack, TheWindowShowsTheReferencePictureOrSharpWhenTooSmall) {
     for (int x = 0; x < outW; ++x) {
       const uint32_t got = back.rgb[static_cast<size_t>(y) * outW + x];
       const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-      const uint32_t want = inside ? expected[static_cast<size_t>(y - rect.y) * rect.w + (x - rect.x)] & 0xFFFFFF : 0;
+      const uint32_t want =
+          inside ? expected[static_cast<size_t>(y - rect.y) * rect.w + (x - rect.x)] & 0xFFFFFF : 0;
       // Read back as 0xRRGGBB; the filter's words are bytes R, G, B.
       const uint32_t wantRgb = inside ? (want & 0xFF) << 16 | (want & 0xFF00) | (want >> 16 & 0xFF) : 0;
       if (got != wantRgb) ++off;

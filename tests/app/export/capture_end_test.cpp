@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/export/capture.h"
-#include "app/formats/output_file.h"
 #include "app/cli/show_length.h"
+#include "app/export/capture.h"
 #include "app/export/stop_signal.h"
+#include "app/formats/output_file.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/signalling_music.h"
 #include "tests/support/temp_dir.h"

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/formats/output_file.h"
 #include "app/export/stop_signal.h"
 #include "app/export/video_export.h"
+#include "app/formats/output_file.h"
 #include "tests/support/signalling_music.h"
 #include "tests/support/temp_dir.h"
 
