@@ -26,6 +26,20 @@ if(ORVANE_SANITIZE)
   add_link_options(-fsanitize=${orvane_sanitizers})
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer, so it is a
+# build of its own (the tsan preset), for the code that runs threads: the
+# capture's PNG workers, the video export's scalers and its encoder behind
+# them. FFmpeg's own threads are not instrumented; the races TSan reports
+# inside its libraries are suppressed by library name
+# (cmake/tsan-suppressions.txt, through the tsan test preset).
+if(ORVANE_TSAN)
+  if(ORVANE_SANITIZE)
+    message(FATAL_ERROR "ORVANE_TSAN and ORVANE_SANITIZE cannot be combined")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CONFIG:Debug>:-O1> $<$<CONFIG:Debug>:-g1>)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Every library the fuzz targets link is instrumented for coverage and the sanitizers.
 if(ORVANE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all

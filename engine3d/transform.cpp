@@ -101,6 +101,12 @@ void Transform::transformLookAt() {
   const int16_t dx = nonZero(wrap16(int32_t{cameraX} - targetX));
   const int16_t dy = nonZero(wrap16(int32_t{cameraY} - targetY));
   const int16_t dz = nonZero(wrap16(int32_t{cameraZ} - targetZ));
+  // The original kept these on the x87 stack, in its 80-bit extended format,
+  // and rounded only the sines and cosines it stored into the float slots;
+  // long double is that format on x86, so the angles round as they did there
+  // before each value is narrowed. (Where long double is IEEE quad, as in
+  // WebAssembly, the angles are more exact still; the node captures are held
+  // to the same goldens.)
   const long double r = std::sqrt((long double)dx * dx + (long double)dz * dz);
   const long double yaw = std::atan2((long double)dx, (long double)dz);
   const long double pitch = std::atan2((long double)dy, r);

@@ -3,9 +3,10 @@
 // The core was written for a DOS extender, DOS, the BIOS, the VESA BIOS and a
 // few hardware ports. Each of those services the show uses is one call here;
 // the comment on each says when the core calls it and what it relies on.
-// Two implementations exist: platform/sdl (a real window, keys, audio, wall
-// clock) and platform/virtual (no window, a virtual clock, scripted keys; for
-// tests, --capture and --dump-assets). Nothing in the core knows which.
+// Three implementations exist: platform/sdl (a real window, keys, audio, wall
+// clock), platform/web (the browser page: a canvas, its keys, an AudioWorklet)
+// and platform/virtual (no window, a virtual clock, scripted keys; for tests,
+// --capture, --video and --dump-assets). Nothing in the core knows which.
 //
 // Ending the program: exitProgram and messageAndExit never return. They throw
 // ProgramExit, which the entry point catches to leave main() with its code, so

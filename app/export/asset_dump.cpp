@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/export/console_echo.h"
 #include "app/export/stop_signal.h"
+#include "app/export/virtual_run.h"
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
 #include "base/object_header.h"
@@ -13,8 +13,6 @@
 #include "engine3d/obj_export.h"
 #include "engine3d/object_table.h"
 #include "platform/rom_image.h"
-#include "platform/virtual/virtual_platform.h"
-#include "show/console_texts.h"
 #include "show/show.h"
 
 namespace orvane {
@@ -96,38 +94,37 @@ void dumpAssets(const Show& show, AssetWriter& out) {
   out.writeBytes("song.mxm", embedded::song_mxm());
 }
 
+namespace {
+
+// The run is the start-up only: no frame comes, and its end is where the
+// assets are written, before the show's own end text.
+class AssetDumpSink : public FrameSink {
+ public:
+  explicit AssetDumpSink(std::string dir) : dir_(std::move(dir)) {}
+
+  void sound(const SoundBlock&) override {}
+  void picture(const PresentedFrame&) override {}
+
+  SinkReport end(const RunEnd& how) override {
+    AssetWriter writer(dir_, &how.signals);
+    dumpAssets(how.show, writer);
+    return {writer.failure(), "the first " + std::to_string(writer.filesWritten()) + " files"};
+  }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace
+
 int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMusic,
                  const SoundEnvironment& environment) {
-  VirtualPlatform platform;
-  for (const auto& [name, value] : environment) platform.setEnvironment(name, value);
-  const StopSignals signals;
-  ConsoleEcho out(stdout);
-  ConsoleEcho err(stderr);
-  platform.echoConsole([&out](const std::string& s) { out.write(s); },
-                       [&err](const std::string& s) { err.write(s); });
-  auto music = makeMusic(platform);
-  Show show(platform, *music, build);
-  try {
-    show.prepare();
-  } catch (const ProgramExit& exit) {
-    return exit.code;
-  }
-  AssetWriter writer(dir, &signals);
-  dumpAssets(show, writer);
-  if (!writer.failure().empty()) {
-    std::fprintf(stderr, "%s: %s; %s keeps the first %d files\n", programName(build),
-                 writer.failure().c_str(), dir.c_str(), writer.filesWritten());
-    return 1;
-  }
-  if (const int signal = writer.stoppedBy() ? writer.stoppedBy() : signals.received()) {
-    std::fprintf(stderr, "%s: stopped by %s; %s holds the first %d files\n", programName(build),
-                 signalName(signal).c_str(), dir.c_str(), writer.filesWritten());
-    return exitCodeFor(signal);
-  }
-  // The console ends as after a show, so the terminal is left on a new line.
-  for (const char* line : {endTextCredits, endTextContact, endTextHomePage, endTextParty})
-    platform.print(line);
-  return 0;
+  VirtualRunSettings run;
+  run.startUpOnly = true;
+  run.environment = environment;
+  run.output = dir;
+  AssetDumpSink sink(dir);
+  return runOnVirtualClock(run, build, makeMusic, sink);
 }
 
 int writeAssets(const Options& options, Build build, const MusicFactory& makeMusic) {

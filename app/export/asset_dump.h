@@ -1,8 +1,9 @@
 // --dump-assets DIR: what the start-up builds, written out for looking at.
 //
-// The start-up (Show::prepare) runs on a VirtualPlatform; then each asset is
-// written under its fixed file name: raw little-endian bytes exactly as the
-// program holds them, and pictures (texture pages) as PNG beside them.
+// The start-up (Show::prepare) runs on the virtual clock (runOnVirtualClock,
+// no frame); then each asset is written under its fixed file name: raw
+// little-endian bytes exactly as the program holds them, and pictures
+// (texture pages) as PNG beside them; then the show ends through its own end.
 // dumpAssets is the one list of what is written; a module adds its lines there.
 #pragma once
 

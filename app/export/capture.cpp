@@ -1,10 +1,8 @@
 #include "app/export/capture.h"
 
 #include <libdeflate.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,35 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/cli/show_length.h"
 #include "app/export/ordered_workers.h"
-#include "app/export/progress_line.h"
-#include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/audio_resampler.h"
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
 #include "base/frame_size.h"
-#include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
 namespace orvane {
 
 namespace {
-
-struct CaptureFailure {
-  std::string what;
-};
-
-struct CaptureStop {
-  int signal;
-};
-
-bool within(uint64_t k, int fps, double from, double to) {
-  const double s = static_cast<double>(k) / fps;
-  return s >= from && s <= to;
-}
 
 // The names a capture writes into DIR, which it clears of an earlier
 // capture's files first so that DIR holds one consistent capture.
@@ -64,10 +45,10 @@ void removeEarlierCapture(const std::string& dir) {
     if (isCaptureFileName(name) || (isTemporaryName(name, &finalName) && isCaptureFileName(finalName)))
       earlier.push_back(it->path());
   }
-  if (ec) throw CaptureFailure{fileError("read", dir, ec.value())};
+  if (ec) throw SinkFailure(fileError("read", dir, ec.value()));
   // A symlink among them goes itself; what it points to stays untouched.
   for (const fs::path& path : earlier) {
-    if (!fs::remove(path, ec) && ec) throw CaptureFailure{fileError("remove", path.string(), ec.value())};
+    if (!fs::remove(path, ec) && ec) throw SinkFailure(fileError("remove", path.string(), ec.value()));
   }
 }
 
@@ -81,26 +62,20 @@ constexpr bool threadsAvailable = true;
 #endif
 
 // A frame is whole when its PNG, its audio and its line of frames.tsv are all
-// on disk. The writer keeps the sizes at the last whole frame, and an early
+// on disk. The sink keeps the sizes at the last whole frame, and an early
 // end (a signal, a failed write) leaves every file cut back to them.
 //
 // The show's thread writes the line and the sound at once, and hands the
 // PNG to worker threads (libpng takes most of a capture's time otherwise);
 // frames become whole in order, as their PNGs are done, on the sink thread.
-class CaptureWriter {
+class CaptureSink : public FrameSink {
  public:
-  CaptureWriter(const CaptureSettings& settings, VirtualPlatform& platform, Show& show,
-                const StopSignals& signals)
-      : settings_(settings),
-        platform_(platform),
-        show_(show),
-        signals_(signals),
-        progress_(settings.progress) {
+  explicit CaptureSink(const CaptureSettings& settings) : settings_(settings) {
     removeEarlierCapture(settings.dir);
     static constexpr char header[] = "frame\tseconds\ttick\tshowTime\tcrc32\n";
     if (!tsv_.create(settings.dir + "/frames.tsv") ||
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
-      throw CaptureFailure{tsv_.error()};
+      throw SinkFailure(tsv_.error());
     whole_.tsvBytes = tsv_.size();
     const int workers =
         threadsAvailable ? static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) : 0;
@@ -109,61 +84,66 @@ class CaptureWriter {
         [](FrameJob& job, int) {
           FrameDone done{job.frame, job.mark, {}};
           if (!job.pixels.empty())
-            writePng565(job.path, job.pixels.data(), static_cast<int>(frameWidth),
-                        static_cast<int>(frameHeight), static_cast<int>(framePitch), &done.error);
+            writePng565(job.path, job.pixels.data(), frameWidth, frameHeight, 2 * frameWidth, &done.error);
           return done;
         },
         [this](FrameDone& done) {
           // In frame order, so the first failure reported is the earliest frame's.
-          if (!done.error.empty()) throw CaptureFailure{done.error};
+          if (!done.error.empty()) throw SinkFailure(done.error);
           std::lock_guard lock(wholeMutex_);
           whole_ = done.mark;
           whole_.frames = done.frame + 1;
         });
   }
 
-  CaptureWriter(const CaptureWriter&) = delete;
-  CaptureWriter& operator=(const CaptureWriter&) = delete;
+  CaptureSink(const CaptureSink&) = delete;
+  CaptureSink& operator=(const CaptureSink&) = delete;
 
-  void framePresented() {
-    const uint64_t k = frames_++;
-    const uint8_t* screen = platform_.videoMemory();
-    const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, screen, presentedBytes));
+  // The device's sound goes to audio.wav at once, resampled, cut to from..to.
+  void sound(const SoundBlock& block) override {
+    if (!resampler_) {
+      resampler_.emplace(block.format.sampleRate, block.format.channels, settings_.from, settings_.to);
+      if (!wav_.open(settings_.dir + "/audio.wav")) throw SinkFailure(earliestFailure(wav_.error()));
+    }
+    output_.clear();
+    resampler_->push(block.samples, block.frames, output_);
+    if (!wav_.append(output_.data(), output_.size() / 2)) throw SinkFailure(earliestFailure(wav_.error()));
+  }
+
+  void picture(const PresentedFrame& frame) override {
+    const uint64_t k = frame.index;
+    const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, frame.picture, presentedBytes));
     FrameJob job;
     job.frame = k;
-    if (!settings_.noFrames && within(k, settings_.fps, settings_.from, settings_.to)) {
+    if (!settings_.noFrames && frame.inRange) {
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(k));
       job.path = settings_.dir + name;
-      job.pixels.assign(screen, screen + presentedBytes);
+      job.pixels.assign(frame.picture, frame.picture + presentedBytes);
       pngPaths_.emplace_back(k, job.path);
     }
-    pullAudio();
     char line[96];
-    const int length = std::snprintf(
-        line, sizeof line, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
-        static_cast<double>(k) / settings_.fps, show_.clock.frameTick, show_.clock.showTime, crc);
+    const int length =
+        std::snprintf(line, sizeof line, "%llu\t%.6f\t%u\t%u\t%08x\n", static_cast<unsigned long long>(k),
+                      frame.seconds, frame.show->clock.frameTick, frame.show->clock.showTime, crc);
     if (!tsv_.write({reinterpret_cast<const uint8_t*>(line), static_cast<size_t>(length)}))
-      throw CaptureFailure{earliestFailure(tsv_.error())};
+      throw SinkFailure(earliestFailure(tsv_.error()));
     job.mark.tsvBytes = tsv_.size();
     if (wav_.isOpen()) {
       job.mark.wavFrames = wav_.framesWritten();
-      if (!wav_.writeHeader()) throw CaptureFailure{earliestFailure(wav_.error())};
+      if (!wav_.writeHeader()) throw SinkFailure(earliestFailure(wav_.error()));
     }
     pngs_->submit(std::move(job));
-    progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
-    if (const int signal = signals_.received()) throw CaptureStop{signal};
   }
 
   // Waits for the PNGs under way, cuts every file back to the last whole
-  // frame and gives each its final name. The first error, or empty.
-  std::string finish() {
-    progress_.clear();
-    std::string error;
+  // frame and gives each its final name.
+  SinkReport end(const RunEnd&) override {
+    SinkReport report;
     try {
       pngs_->finish();
-    } catch (const CaptureFailure& failure) {
-      error = failure.what;
+    } catch (const SinkFailure& failure) {
+      report.failure = failure.what();
     }
     pngs_.reset();
     // PNGs of frames after a failed one may have been finished meanwhile.
@@ -172,20 +152,19 @@ class CaptureWriter {
     pngPaths_.clear();
     if (wav_.isOpen()) {
       wav_.keepFrames(whole_.wavFrames);
-      if (!wav_.finish() && error.empty()) error = wav_.error();
+      if (!wav_.finish() && report.failure.empty()) report.failure = wav_.error();
     }
     if (!tsv_.truncate(whole_.tsvBytes) || !tsv_.commit()) {
-      if (error.empty()) error = tsv_.error();
+      if (report.failure.empty()) report.failure = tsv_.error();
       tsv_.discard();
     }
-    return error;
+    char extent[96];
+    std::snprintf(extent, sizeof extent, "the first %llu frames (%.2f s of the show)",
+                  static_cast<unsigned long long>(whole_.frames),
+                  static_cast<double>(whole_.frames) / settings_.fps);
+    report.extent = extent;
+    return report;
   }
-
-  uint64_t wholeFrames() {
-    std::lock_guard lock(wholeMutex_);
-    return whole_.frames;
-  }
-  ProgressLine& progress() { return progress_; }
 
  private:
   // A failed write of this frame, unless a PNG of an earlier one failed too:
@@ -193,8 +172,8 @@ class CaptureWriter {
   std::string earliestFailure(const std::string& error) {
     try {
       pngs_->finish();
-    } catch (const CaptureFailure& earlier) {
-      return earlier.what;
+    } catch (const SinkFailure& earlier) {
+      return earlier.what();
     }
     return error;
   }
@@ -217,44 +196,13 @@ class CaptureWriter {
     std::string error;
   };
 
-  // The device frames due by the current virtual second, as the sound
-  // device would have consumed them.
-  void pullAudio() {
-    AudioSource* source = platform_.audioSource();
-    if (!source) return;
-    const AudioFormat format = platform_.audioFormat();
-    if (!resampler_) {
-      resampler_.emplace(format.sampleRate, format.channels, settings_.from, settings_.to);
-      if (!wav_.open(settings_.dir + "/audio.wav")) throw CaptureFailure{earliestFailure(wav_.error())};
-    }
-    const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
-    constexpr size_t chunk = 4096;
-    deviceBuffer_.resize(chunk * static_cast<size_t>(format.channels));
-    while (pulled_ < due) {
-      const auto n = static_cast<size_t>(std::min<uint64_t>(chunk, due - pulled_));
-      source->renderAudio(deviceBuffer_.data(), n);
-      pulled_ += n;
-      output_.clear();
-      resampler_->push(deviceBuffer_.data(), n, output_);
-      if (!wav_.append(output_.data(), output_.size() / 2))
-        throw CaptureFailure{earliestFailure(wav_.error())};
-    }
-  }
-
   const CaptureSettings& settings_;
-  VirtualPlatform& platform_;
-  Show& show_;
-  const StopSignals& signals_;
-  ProgressLine progress_;
   OutputFile tsv_;
-  uint64_t frames_ = 0;  // handed on
   std::mutex wholeMutex_;
   Mark whole_;
   std::vector<std::pair<uint64_t, std::string>> pngPaths_;
   std::optional<AudioResampler> resampler_;
   WavFile wav_;
-  uint64_t pulled_ = 0;
-  std::vector<int16_t> deviceBuffer_;
   std::vector<int16_t> output_;
   // Last, so its threads stop before anything they use goes.
   std::optional<OrderedWorkers<FrameJob, FrameDone>> pngs_;
@@ -263,69 +211,24 @@ class CaptureWriter {
 }  // namespace
 
 int runCapture(const CaptureSettings& requested, Build build, const MusicFactory& makeMusic) {
-  const StopSignals signals;
-  const char* name = programName(build);
   CaptureSettings settings = requested;
-  // Past its end the show has no frame: such a --to is the whole show, and is
-  // never turned into a frame count that could not hold it.
-  if (!(settings.to < showLengthSeconds(build))) settings.to = std::numeric_limits<double>::infinity();
-
-  VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
-  VirtualRun run(platform, settings.environment, settings.to, settings.fps);
-
-  auto music = makeMusic(platform);
-  Show show(platform, *music, build);
-  int code = 0;
-  std::string failure;
-  int stoppedBy = 0;
-  std::optional<CaptureWriter> capture;
+  settings.to = toWithinShow(settings.to, build);
+  std::optional<CaptureSink> capture;
   try {
-    capture.emplace(settings, platform, show, signals);
-    run.progress = &capture->progress();
-    show.onFramePresented = [&capture] { capture->framePresented(); };
-    show.startUp();
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  } catch (const CaptureFailure& f) {
-    failure = f.what;
-  } catch (const CaptureStop& stop) {
-    stoppedBy = stop.signal;
-  }
-  run.progress = nullptr;
-  show.onFramePresented = nullptr;
-  if (!capture) {
-    std::fprintf(stderr, "%s: %s\n", name, failure.c_str());
+    capture.emplace(settings);
+  } catch (const SinkFailure& failure) {
+    std::fprintf(stderr, "%s: %s\n", programName(build), failure.what());
     return 1;
   }
-  const std::string finishFailure = capture->finish();
-  if (failure.empty()) failure = finishFailure;
-  // A signal during the end text still marks the run as interrupted.
-  if (!stoppedBy) stoppedBy = signals.received();
-  char extent[96];
-  std::snprintf(extent, sizeof extent, "the first %llu frames (%.2f s of the show)",
-                static_cast<unsigned long long>(capture->wholeFrames()),
-                static_cast<double>(capture->wholeFrames()) / settings.fps);
-  if (!failure.empty()) {
-    std::fprintf(stderr, "%s: %s; %s keeps %s\n", name, failure.c_str(), settings.dir.c_str(), extent);
-    return 1;
-  }
-  if (stoppedBy) {
-    std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
-                 settings.dir.c_str(), extent);
-    return exitCodeFor(stoppedBy);
-  }
-  return code;
+  settings.output = settings.dir;
+  return runOnVirtualClock(settings, build, makeMusic, *capture);
 }
 
 int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic) {
   CaptureSettings capture;
+  static_cast<VirtualRunSettings&>(capture) = commandLineRun(options);
   capture.dir = options.captureDir;
-  capture.fps = options.fps;
-  capture.from = options.from;
-  capture.to = options.to;
   capture.noFrames = options.noFrames;
-  capture.progress = isatty(STDERR_FILENO) == 1;
-  capture.environment = hostSoundEnvironment();
   return runCapture(capture, build, makeMusic);
 }
 

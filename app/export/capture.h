@@ -1,8 +1,8 @@
 // --capture DIR: the whole show on the virtual clock, written out.
 //
-// The show runs on a VirtualPlatform at `fps` frames per virtual second, with
-// its console echoed to the real stdout and stderr. Every frame is computed;
-// after each presented frame k the writer adds a line to frames.tsv (k, k/fps,
+// The show runs on the virtual clock (runOnVirtualClock) at `fps` frames per
+// virtual second, with its console echoed to the real stdout and stderr.
+// Every frame is computed; for each presented frame k the sink adds a line to frames.tsv (k, k/fps,
 // the tick count the frame's clocks read, its showTime, the CRC-32 of the 128,000
 // presented bytes), a frame-NNNNNN.png when k/fps lies within from..to, and the
 // audio up to that retrace to audio.wav (44,100 Hz stereo, sample 0 at `from`).
@@ -17,22 +17,18 @@
 // frame, given its final name, and one line on stderr says how far it got.
 #pragma once
 
-#include <limits>
 #include <string>
 
 #include "app/cli/options.h"
 #include "app/cli/program.h"
+#include "app/export/virtual_run.h"
 
 namespace orvane {
 
-struct CaptureSettings {
+// The run's fps, from, to, progress line and sound card, and where it writes.
+struct CaptureSettings : VirtualRunSettings {
   std::string dir;
-  int fps = 70;
-  double from = 0.0;
-  double to = std::numeric_limits<double>::infinity();
   bool noFrames = false;
-  bool progress = false;  // the in-place progress line on stderr
-  SoundEnvironment environment;
 };
 
 // The exit code of the show; 1 when a file could not be written; 128 + the

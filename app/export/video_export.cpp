@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/cli/show_length.h"
-#include "app/export/stop_signal.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/output_file.h"
 #include "base/echoed_text.h"
@@ -20,9 +18,6 @@ extern "C" {
 }
 
 #include "app/export/ordered_workers.h"
-#include "app/export/progress_line.h"
-#include "platform/virtual/virtual_platform.h"
-#include "show/show.h"
 
 namespace orvane {
 
@@ -46,19 +41,14 @@ struct ScaledFrame {
   AudioFormat soundFormat{0, 1};
 };
 
-struct VideoStop {
-  int signal;
-};
-
-class VideoWriter {
+// The show's thread copies each frame in range out with the sound played
+// since the one before; scaling runs on worker threads, encoding behind one
+// sink thread. A stop ends the video at the last frame handed on, so both
+// streams keep the same length.
+class VideoSink : public FrameSink {
  public:
-  VideoWriter(const VideoSettings& settings, VirtualPlatform& platform, const std::string& partial,
-              double showLength, const StopSignals& signals)
-      : settings_(settings),
-        platform_(platform),
-        signals_(signals),
-        progress_(settings.progress, std::min(settings.to, showLength)),
-        encoder_(partial, encoderSettings(settings)) {
+  VideoSink(const VideoSettings& settings, OutputFile& file)
+      : settings_(settings), file_(file), encoder_(file.temporaryPath(), encoderSettings(settings)) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = settings.threads > 0 ? settings.threads : cores;
     for (int i = 0; i < workers; ++i)
@@ -85,39 +75,56 @@ class VideoWriter {
         });
   }
 
-  // A stop signal ends the video at the frame before this one's sound and
-  // picture were handed on, so both streams keep the same length.
-  void framePresented() {
-    if (const int signal = signals_.received()) throw VideoStop{signal};
-    const uint64_t k = frames_++;
-    std::vector<int16_t> sound = pullSound();
-    const double s = static_cast<double>(k) / settings_.fps;
-    if (s >= settings_.from && s <= settings_.to) {
+  // Frame k's call brings the sound of k / fps .. (k + 1) / fps.
+  void sound(const SoundBlock& block) override {
+    sound_.insert(sound_.end(), block.samples,
+                  block.samples + block.frames * static_cast<size_t>(block.format.channels));
+    soundFormat_ = block.format;
+  }
+
+  void picture(const PresentedFrame& frame) override {
+    if (frame.inRange) {
       FrameJob job;
       job.index = written_++;
-      const uint8_t* screen = platform_.videoMemory();
-      job.frame.assign(screen, screen + presentedBytes);
-      job.sound = std::move(sound);
+      job.frame.assign(frame.picture, frame.picture + presentedBytes);
+      job.sound = std::move(sound_);
       job.soundFormat = soundFormat_;
-      pipeline_->submit(std::move(job));
+      failOnError([&] { pipeline_->submit(std::move(job)); });
     }
-    progress_.update(frames_, static_cast<double>(platform_.retraces()) / settings_.fps);
+    sound_.clear();
   }
 
-  // Ends both streams after the frames handed on so far; false when there were none.
-  bool finish() {
-    progress_.clear();
-    pipeline_->finish();
-    pipeline_.reset();
-    if (written_ == 0) return false;
-    const int64_t samples = (written_ * videoSampleRate + settings_.fps / 2) / settings_.fps;
-    encoder_.finish(samples);
-    return true;
+  // Ends both streams after the frames handed on so far and names the file;
+  // a failed or empty video is removed.
+  SinkReport end(const RunEnd& how) override {
+    SinkReport report;
+    try {
+      failOnError([&] {
+        pipeline_->finish();
+        pipeline_.reset();
+        if (how.failed || written_ == 0) return;
+        const int64_t samples = (written_ * videoSampleRate + settings_.fps / 2) / settings_.fps;
+        encoder_.finish(samples);
+      });
+    } catch (const SinkFailure& failure) {
+      report.failure = failure.what();
+      return report;
+    }
+    if (how.failed) return report;
+    if (written_ == 0) {
+      report.failure = "no frame of the show lies within --from..--to; " + settings_.path + " not written";
+      return report;
+    }
+    if (!file_.commit()) {
+      report.failure = file_.error();
+      return report;
+    }
+    char extent[96];
+    std::snprintf(extent, sizeof extent, "the first %lld frames (%.2f s of the show)",
+                  static_cast<long long>(written_), static_cast<double>(written_) / settings_.fps);
+    report.extent = extent;
+    return report;
   }
-
-  int64_t framesWritten() const { return written_; }
-
-  ProgressLine& progress() { return progress_; }
 
  private:
   static VideoEncoderSettings encoderSettings(const VideoSettings& s) {
@@ -130,33 +137,24 @@ class VideoWriter {
     return e;
   }
 
-  // The device frames due by the current retrace, as the card would have
-  // consumed them: frame k's call brings the sound of k / fps .. (k + 1) / fps.
-  std::vector<int16_t> pullSound() {
-    std::vector<int16_t> sound;
-    AudioSource* source = platform_.audioSource();
-    if (!source) return sound;
-    const AudioFormat format = platform_.audioFormat();
-    soundFormat_ = format;
-    const uint64_t due = platform_.retraces() * static_cast<uint64_t>(format.sampleRate) / settings_.fps;
-    if (due <= pulled_) return sound;
-    sound.resize(static_cast<size_t>(due - pulled_) * static_cast<size_t>(format.channels));
-    source->renderAudio(sound.data(), static_cast<size_t>(due - pulled_));
-    pulled_ = due;
-    return sound;
+  // What the libraries or the disk refused, said as this file's failure.
+  template <class F>
+  void failOnError(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& failure) {
+      throw SinkFailure("cannot write " + settings_.path + ": " + failure.what());
+    }
   }
 
   const VideoSettings& settings_;
-  VirtualPlatform& platform_;
-  const StopSignals& signals_;
-  ProgressLine progress_;
+  OutputFile& file_;
   VideoEncoder encoder_;
   std::vector<std::unique_ptr<SharpScaler>> scalers_;
   std::unique_ptr<OrderedWorkers<FrameJob, ScaledFrame>> pipeline_;
-  uint64_t frames_ = 0;
   int64_t written_ = 0;
-  uint64_t pulled_ = 0;
-  AudioFormat soundFormat_{0, 1};  // the show's thread's own
+  std::vector<int16_t> sound_;
+  AudioFormat soundFormat_{0, 1};
 };
 
 }  // namespace
@@ -189,9 +187,7 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
       settings.crtTooSmall = true;
     }
   }
-  settings.fps = options.fps;
-  settings.from = options.from;
-  settings.to = options.to;
+  static_cast<VirtualRunSettings&>(settings) = commandLineRun(options);
 
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -206,66 +202,25 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
 }
 
 int runVideoExport(const VideoSettings& requested, Build build, const MusicFactory& makeMusic) {
-  const StopSignals signals;
+  VideoSettings settings = requested;
+  settings.output = settings.path;
   const char* name = programName(build);
   // The encoders' informational chatter is not the show's console.
   av_log_set_level(AV_LOG_ERROR);
-  VideoSettings settings = requested;
-  const double showLength = showLengthSeconds(build);
-  if (!(settings.to < showLength)) settings.to = std::numeric_limits<double>::infinity();
-
   if (settings.crtTooSmall) std::fprintf(stderr, "%s: %s\n", name, crtTooSmallText());
-  VirtualPlatform platform(static_cast<uint32_t>(settings.fps));
-  VirtualRun run(platform, settings.environment, settings.to, settings.fps);
-
   OutputFile file;
   if (!file.create(settings.path)) {
     std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
     return 1;
   }
-  auto music = makeMusic(platform);
-  Show show(platform, *music, build);
-  int code = 0;
-  int stoppedBy = 0;
-  int64_t frames = 0;
+  std::optional<VideoSink> video;
   try {
-    std::optional<VideoWriter> video;
-    video.emplace(settings, platform, file.temporaryPath(), showLength, signals);
-    run.progress = &video->progress();
-    show.onFramePresented = [&video] { video->framePresented(); };
-    try {
-      show.startUp();
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    } catch (const VideoStop& stop) {
-      stoppedBy = stop.signal;
-    }
-    run.progress = nullptr;
-    show.onFramePresented = nullptr;
-    if (!video->finish()) {
-      std::fprintf(stderr, "%s: no frame of the show lies within --from..--to; %s not written\n", name,
-                   settings.path.c_str());
-      return stoppedBy ? exitCodeFor(stoppedBy) : 1;
-    }
-    frames = video->framesWritten();
+    video.emplace(settings, file);
   } catch (const std::exception& failure) {
-    run.progress = nullptr;
-    show.onFramePresented = nullptr;
     std::fprintf(stderr, "%s: cannot write %s: %s\n", name, settings.path.c_str(), failure.what());
     return 1;
   }
-  if (!file.commit()) {
-    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
-    return 1;
-  }
-  if (!stoppedBy) stoppedBy = signals.received();
-  if (stoppedBy) {
-    std::fprintf(stderr, "%s: stopped by %s; %s holds the first %lld frames (%.2f s)\n", name,
-                 signalName(stoppedBy).c_str(), settings.path.c_str(), static_cast<long long>(frames),
-                 static_cast<double>(frames) / settings.fps);
-    return exitCodeFor(stoppedBy);
-  }
-  return code;
+  return runOnVirtualClock(settings, build, makeMusic, *video);
 }
 
 }  // namespace orvane

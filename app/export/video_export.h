@@ -1,7 +1,7 @@
 // --video FILE: the show on the virtual clock, written as one video file.
 //
-// The show runs on a VirtualPlatform at `fps` frames per virtual second, as
-// for --capture, its console echoed to the real stdout and stderr. Every
+// The show runs on the virtual clock (runOnVirtualClock) at `fps` frames per
+// virtual second, as for --capture, its console echoed to the real stdout and stderr. Every
 // frame is computed; frame k (shown at virtual second k / fps) becomes video
 // frame k - k0 when k / fps lies within from..to, k0 being the first such
 // frame. Its sound is what the device played from virtual second k0 / fps
@@ -16,31 +16,29 @@
 // with exit code 128 + the signal. So FILE is never a file a player cannot open.
 #pragma once
 
-#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/cli/options.h"
 #include "app/cli/program.h"
+#include "app/export/virtual_run.h"
 #include "app/formats/sharp_scale.h"
 #include "app/formats/video_encoder.h"
 
 namespace orvane {
 
-struct VideoSettings {
+// The run's fps (60 unless told), from, to, progress line and sound card,
+// and what it writes.
+struct VideoSettings : VirtualRunSettings {
+  VideoSettings() { fps = defaultVideoFps; }
   std::string path;
   VideoFormat format{};
   VideoGeometry geometry;
   std::optional<float> crtCurvature;  // --filter crt where the picture has room for it
   bool crtTooSmall = false;           // --filter crt that falls back to sharp
-  int fps = 60;
-  double from = 0.0;
-  double to = std::numeric_limits<double>::infinity();
   std::optional<int> crf;
-  bool progress = false;
   int threads = 0;  // 0: one per core
-  SoundEnvironment environment;
 };
 
 // The settings of a --video command line, or the problem with it (a format

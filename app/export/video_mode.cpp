@@ -1,7 +1,5 @@
 #include "app/export/video_mode.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -17,10 +15,7 @@ int writeVideo(const Options& options, Build build, const MusicFactory& makeMusi
     std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem->c_str(), name.c_str());
     return badInputExitCode;
   }
-  VideoSettings& settings = std::get<VideoSettings>(video);
-  settings.progress = isatty(STDERR_FILENO) == 1;
-  settings.environment = hostSoundEnvironment();
-  return runVideoExport(settings, build, makeMusic);
+  return runVideoExport(std::get<VideoSettings>(video), build, makeMusic);
 }
 
 }  // namespace orvane

@@ -17,11 +17,11 @@ targets() { cmake --build "$dir" --target help | sed -n 's/^\.\.\. //p'; }
 
 "$source/scripts/configure.sh" run "$dir"
 targets | grep -qx orvane || fail "run.sh's configuration has no orvane"
-targets | grep -qx orvane-tests && fail "run.sh's configuration is expected to leave the tests out"
+targets | grep -qx orvane-core-tests && fail "run.sh's configuration is expected to leave the tests out"
 (cd "$dir" && ctest --no-tests=error > /dev/null 2>&1) && fail "ctest --no-tests=error passed on a folder without tests"
 
 "$source/scripts/configure.sh" release "$dir"
-for target in orvane orvane-gus orvane-tests orvane-bench; do
+for target in orvane orvane-gus orvane-core-tests orvane-sdl-tests orvane-app-tests orvane-bench; do
   targets | grep -qx "$target" || fail "test.sh's configuration after run.sh's does not build $target"
 done
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$dir/CMakeCache.txt" || fail "not a Release build"
@@ -30,5 +30,5 @@ grep -q '^ORVANE_SANITIZE:BOOL=OFF$' "$dir/CMakeCache.txt" || fail "the release 
 # And the other way round: the sanitizer folder keeps its sanitizers whatever was cached.
 "$source/scripts/configure.sh" sanitize "$dir"
 grep -q '^ORVANE_SANITIZE:BOOL=ON$' "$dir/CMakeCache.txt" || fail "sanitize configuration without sanitizers"
-targets | grep -qx orvane-tests || fail "sanitize configuration without tests"
+targets | grep -qx orvane-core-tests || fail "sanitize configuration without tests"
 echo "test command configurations: ok"

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "app/cli/program.h"
+#include "app/export/virtual_run.h"
 #include "app/formats/png_image.h"
 #include "base/loop_form.h"
 #include "frame/buffers.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
-#include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 #include "show/timeline.h"
 
@@ -110,11 +110,63 @@ namespace {
 // in the loop tests' cases.
 class WholeShow : public ::testing::TestWithParam<std::tuple<WholeShowCase, LoopForm>> {};
 
+// Compares each frame with the golden capture as the run hands it on.
+class GoldenSink : public FrameSink {
+ public:
+  GoldenSink(const WholeShowCase& c, LoopForm form, const std::vector<GoldenFrame>& golden)
+      : c_(c), form_(form), golden_(golden) {}
+
+  // The sound is pulled by the run as the device would consume it; nothing to keep.
+  void sound(const SoundBlock&) override {}
+
+  void picture(const PresentedFrame& frame) override {
+    const uint64_t k = frame.index;
+    const auto crc = static_cast<uint32_t>(crc32(0, frame.picture, presentedBytes));
+    const ShowClock& clock = frame.show->clock;
+    if (k == 0) {
+      EXPECT_EQ(frame.show->loops, form_) << "the run did not take ORVANE_LOOPS";
+    }
+    lastShowTime = clock.showTime;
+    frames = k + 1;
+    if (mismatch_ || k >= golden_.size()) return;
+    const GoldenFrame& g = golden_[k];
+    // Only the first difference is reported: every later frame follows from it.
+    if (crc != g.crc || clock.frameTick != g.tick || clock.showTime != g.showTime || g.frame != k) {
+      mismatch_ = true;
+      char seconds[32], computed[16], expected[16];
+      std::snprintf(seconds, sizeof seconds, "%.6f", frame.seconds);
+      std::snprintf(computed, sizeof computed, "%08x", crc);
+      std::snprintf(expected, sizeof expected, "%08x", g.crc);
+      ADD_FAILURE() << c_.program << " (" << loopFormName(form_) << " loops): frame " << k
+                    << " (virtual second " << seconds << ", show time " << clock.showTime << ", scene "
+                    << sceneAt(clock.showTime) << ") read tick " << clock.frameTick << " and has CRC "
+                    << computed << "; tests/golden/frames-" << c_.program << ".tsv says frame " << g.frame
+                    << ", tick " << g.tick << ", show time " << g.showTime << ", CRC " << expected
+                    << ". The computed frame is " << keepMismatch(c_.program, k, frame.picture);
+    }
+  }
+
+  SinkReport end(const RunEnd& how) override {
+    expectSlackUntouched(how.show);
+    return {};
+  }
+
+  uint64_t frames = 0;
+  uint32_t lastShowTime = 0;
+
+ private:
+  const WholeShowCase& c_;
+  LoopForm form_;
+  const std::vector<GoldenFrame>& golden_;
+  bool mismatch_ = false;
+};
+
 // A recorded CRC changes only when a change is meant to alter the picture
 // (scripts/update-goldens.sh makes the files anew). The show plays with the
 // build's own music binding and no sound card described, as the program does
-// in a bare environment; the song is pulled as the device would consume it,
-// so the sanitizers also see the whole song played.
+// in a bare environment, on the same run as --capture; the song is pulled as
+// the device would consume it, so the sanitizers also see the whole song
+// played.
 TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
   const WholeShowCase& c = std::get<0>(GetParam());
   const LoopForm form = std::get<1>(GetParam());
@@ -123,61 +175,19 @@ TEST_P(WholeShow, EveryFrameIsTheGoldenCapture) {
   const std::vector<GoldenFrame> golden = readGolden(c.program);
   ASSERT_EQ(golden.size(), c.frames) << "tests/golden/frames-" << c.program << ".tsv";
 
-  constexpr uint32_t fps = 70;
-  VirtualPlatform platform(fps);
-  platform.setEnvironment("ORVANE_LOOPS", loopFormName(form));
-  auto music = c.makeMusic(platform);
-  auto show = std::make_unique<Show>(platform, *music, c.build);
-  ASSERT_EQ(show->loops, form);
-  std::vector<int16_t> audio;
-  uint64_t audioPulled = 0;
-  uint64_t k = 0;
-  uint32_t lastShowTime = 0;
-  bool mismatch = false;
-  show->onFramePresented = [&] {
-    const uint8_t* screen = platform.videoMemory();
-    const auto crc = static_cast<uint32_t>(crc32(0, screen, presentedBytes));
-    const uint32_t showTime = show->clock.showTime;
-    lastShowTime = showTime;
-    if (!mismatch && k < golden.size()) {
-      const GoldenFrame& g = golden[k];
-      // Only the first difference is reported: every later frame follows from it.
-      if (crc != g.crc || show->clock.frameTick != g.tick || showTime != g.showTime || g.frame != k) {
-        mismatch = true;
-        char seconds[32], computed[16], expected[16];
-        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(k) / fps);
-        std::snprintf(computed, sizeof computed, "%08x", crc);
-        std::snprintf(expected, sizeof expected, "%08x", g.crc);
-        ADD_FAILURE() << c.program << " (" << loopFormName(form) << " loops): frame " << k
-                      << " (virtual second " << seconds << ", show time " << showTime << ", scene "
-                      << sceneAt(showTime) << ") read tick " << show->clock.frameTick << " and has CRC "
-                      << computed << "; tests/golden/frames-" << c.program << ".tsv says frame " << g.frame
-                      << ", tick " << g.tick << ", show time " << g.showTime << ", CRC " << expected
-                      << ". The computed frame is " << keepMismatch(c.program, k, screen);
-      }
-    }
-    ++k;
-    if (AudioSource* source = platform.audioSource()) {
-      const AudioFormat format = platform.audioFormat();
-      const uint64_t due = platform.retraces() * static_cast<uint64_t>(format.sampleRate) / fps;
-      audio.resize(static_cast<size_t>(due - audioPulled) * static_cast<size_t>(format.channels));
-      if (due > audioPulled) source->renderAudio(audio.data(), static_cast<size_t>(due - audioPulled));
-      audioPulled = due;
-    }
-  };
-  try {
-    show->startUp();
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 0);
-  }
-  EXPECT_EQ(k, golden.size());
-  EXPECT_EQ(lastShowTime, c.lastShowTime);
+  VirtualRunSettings settings;
+  settings.fps = 70;
+  settings.echoConsole = false;
+  settings.environment["ORVANE_LOOPS"] = loopFormName(form);
+  GoldenSink sink(c, form, golden);
+  EXPECT_EQ(runOnVirtualClock(settings, c.build, c.makeMusic, sink), 0);
+  EXPECT_EQ(sink.frames, golden.size());
+  EXPECT_EQ(sink.lastShowTime, c.lastShowTime);
   // Frame k reads its clocks at k / 70 s: floor(k x 1,193,182 x rate / (65,536 x 70)) ticks.
   for (const GoldenFrame& g : golden) {
     ASSERT_EQ(g.tick, g.frame * 1193182 * c.timerRate / 4587520) << "golden frame " << g.frame;
     ASSERT_EQ(g.showTime, c.showTimePerTick * g.tick) << "golden frame " << g.frame;
   }
-  expectSlackUntouched(*show);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,6 +33,10 @@ TEST(AssetDump, WritesTheRomFontAsTheFontBuilderSeesIt) {
   EXPECT_EQ(font.size(), 1024u);
   EXPECT_EQ(font, readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data/font-8x8.bin"));
   EXPECT_NE(console.find("Wait."), std::string::npos);
+  // The run ends through the show's own end, so the terminal is left as after a show.
+  const std::string last = "Pyrrane '98 Party, Vellin\r\n";
+  ASSERT_GE(console.size(), last.size());
+  EXPECT_EQ(console.substr(console.size() - last.size()), last);
 }
 
 // Every file of the dump has the size of what the program holds; the big
