@@ -3,7 +3,10 @@
 // few frames made to exercise each part of the look: every channel of the
 // read-back canvas within `tolerance` levels of the reference.
 //
-// Usage: node --test tests/web/crt_filter_test.mjs   (after the native build)
+// Then the page itself: its toggle puts the look over the sharp canvas where
+// the picture has the pixels for it, and says why not where it has not.
+//
+// Usage: node --test tests/web/crt_filter_test.mjs   (after the native and the web build)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -21,6 +24,7 @@ const tool = process.env.ORVANE_CRT_LOOK ||
 // The GPU works in single-precision floats with its own exp and pow; the
 // reference encodes through a table. Two levels cover both.
 const tolerance = 2;
+const site = path.join(root, 'build/web/site');
 
 // 320x200 RGB565 frames, little-endian bytes.
 function frameOf(pixel) {
@@ -70,6 +74,15 @@ before(async () => {
     if (url === '/') {
       res.writeHead(200, { 'content-type': 'text/html' });
       res.end('<!doctype html><canvas id="c"></canvas>');
+      return;
+    }
+    if (url.startsWith('/site/')) {
+      const file = path.join(site, path.basename(url));
+      if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+      const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+        '.png': 'image/png' };
+      res.writeHead(200, { 'content-type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(fs.readFileSync(file));
       return;
     }
     if (url === '/crt_filter.js') {
@@ -151,6 +164,59 @@ for (const c of cases) {
       assert.ok(result.lit > c.width * c.height / 4, `only ${result.lit} channels lit`);
       assert.ok(result.worst <= tolerance, `a channel ${result.worst} levels off at ${result.x},${result.y}`);
       if (process.env.ORVANE_CRT_REPORT) console.log(JSON.stringify(result));
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+for (const { scale, room } of [{ scale: 2, room: true }, { scale: 1, room: false }]) {
+  test(`the page's toggle at ${scale} device pixels a CSS pixel: ${room ? 'the look' : 'sharp, and why'}`,
+    { timeout: 120000 }, async () => {
+    assert.ok(fs.existsSync(path.join(site, 'index.html')), `${site} is not built (scripts/build-web.sh)`);
+    const page = await browser.newPage();
+    try {
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+      await page.setViewport({ width: 1400, height: 1100, deviceScaleFactor: scale });
+      await page.goto(`${origin}/site/index.html?clock=virtual`, { waitUntil: 'load' });
+      await page.waitForFunction(() => window.orvanePage !== undefined);
+      await page.click('#crt');
+      await page.evaluate(() => {
+        window.crtSeen = null;
+        window.orvanePage.onFrame = (frame) => {
+          if (frame !== 3) return;
+          const crt = document.getElementById('crt-screen');
+          const gl = crt.getContext('webgl2');
+          let lit = 0;
+          if (!crt.hidden && gl) {
+            const pixels = new Uint8Array(crt.width * crt.height * 4);
+            gl.readPixels(0, 0, crt.width, crt.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+            for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 0) ++lit;
+          }
+          window.crtSeen = { hidden: crt.hidden, width: crt.width, height: crt.height, lit,
+            sharpVisibility: document.getElementById('screen').style.visibility,
+            note: document.getElementById('crt-note').hidden ? '' : document.getElementById('crt-note').textContent };
+        };
+      });
+      await page.click('#start');
+      await page.waitForFunction(() => window.crtSeen !== null, { timeout: 60000, polling: 100 }).catch((error) => {
+        throw new Error(`${error.message}: ${errors.join('; ')}`);
+      });
+      const seen = await page.evaluate(() => window.crtSeen);
+      if (room) {
+        assert.equal(seen.hidden, false, JSON.stringify(seen));
+        assert.ok(seen.width >= 1440 && seen.height >= 1080, JSON.stringify(seen));
+        assert.equal(seen.width * 3, seen.height * 4);
+        assert.ok(seen.lit > seen.width * seen.height / 4, `only ${seen.lit} pixels lit`);
+        assert.equal(seen.sharpVisibility, 'hidden');
+        assert.equal(seen.note, '');
+      } else {
+        assert.equal(seen.hidden, true);
+        assert.equal(seen.sharpVisibility, '');
+        assert.match(seen.note, /needs a picture of at least 1440x1080/);
+      }
     } finally {
       await page.close();
     }
