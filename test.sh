@@ -67,5 +67,5 @@ fi
 # captures and the native build, then the page in headless chromium.
 scripts/build-web.sh test
 tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
-(cd tests/web && env -u NODE_OPTIONS node --test web_host_test.mjs audio_worklet_test.mjs page_test.mjs crt_filter_test.mjs)
+(cd tests/web && env -u NODE_OPTIONS node --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs page_test.mjs crt_filter_test.mjs)
 echo "All tests passed."

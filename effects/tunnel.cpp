@@ -85,7 +85,7 @@ inline uint32_t tablePosition(uint32_t x, uint32_t y, CentreOffset o) {
 
 // The plain loops or their SSE2 twins (there are no AVX2 ones: the AVX2 form
 // runs the SSE2 loops).
-void renderRows(LoopForm loops, const TunnelRows& rows, bool blend, Pixel565* frame) {
+void renderRows([[maybe_unused]] LoopForm loops, const TunnelRows& rows, bool blend, Pixel565* frame) {
 #if defined(__SSE2__)
   if (loops != LoopForm::plain) {
     renderTunnelRowsSse2(rows, blend, frame);
@@ -95,7 +95,8 @@ void renderRows(LoopForm loops, const TunnelRows& rows, bool blend, Pixel565* fr
   renderTunnelRows(rows, blend, frame);
 }
 
-void mergeMap(LoopForm loops, const uint8_t* table, const CentreOffset* centres, size_t count, uint8_t* map) {
+void mergeMap([[maybe_unused]] LoopForm loops, const uint8_t* table, const CentreOffset* centres,
+              size_t count, uint8_t* map) {
 #if defined(__SSE2__)
   if (loops != LoopForm::plain) {
     mergeTunnelMapSse2(table, centres, count, map);

@@ -30,6 +30,12 @@ void PlayerTransport::press(PlayerKey key, const ShownFrame& shown) {
   }
 }
 
+void PlayerTransport::seekTo(double seconds) {
+  // NaN is no moment at all; the clamp would let it through.
+  if (std::isnan(seconds)) return;
+  pendingSeek_ = std::clamp(seconds, 0.0, end_);
+}
+
 bool PlayerTransport::takeStep() {
   if (steps_ == 0) return false;
   --steps_;

@@ -6,15 +6,18 @@
 // Pausing freezes the platform's clock (and the sound); a step lets exactly
 // one frame interval of the clock pass. A seek cannot run the show backwards
 // or skip frames, since scenes build on what earlier frames left: the
-// platform throws SeekRequest out of waitForRetrace, the program starts the
-// show again and the platform computes the frames before the target on its
-// virtual clock without showing them, as for --start-at. The state lives in
-// the platform, so it holds across those restarts.
+// platform throws SeekRequest out of waitForRetrace, the program puts the
+// show back to a snapshot of an earlier frame (or starts it again) and the
+// platform computes the frames up to the target on its virtual clock without
+// showing them, as for --start-at. The state lives in the platform, so it
+// holds across those restarts.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <optional>
+
+#include "platform/platform_clock.h"
 
 namespace orvane {
 
@@ -42,6 +45,8 @@ class PlayerTransport {
   // One key of the viewer. A seek counts from the frame shown, or from the
   // target of a seek still being computed, so repeated presses add up.
   void press(PlayerKey key, const ShownFrame& shown);
+  // A seek to a moment of the show (a click on a seek bar), kept within it.
+  void seekTo(double seconds);
 
   bool paused() const { return paused_; }
   bool muted() const { return muted_; }
@@ -83,6 +88,10 @@ class PlayerPlatform {
   // (they were printed once), the window left open. Every block the last run
   // allocated is freed, so the caller has destroyed everything that used them.
   virtual void restartAt(double seconds) = 0;
+  // Before the show goes on from a snapshot for a seek: the clock as the
+  // snapshot's run had it, virtual until `seconds`, nothing shown till then;
+  // the show's memory and the window stay as they are.
+  virtual void resumeAt(double seconds, const ClockState& clock) = 0;
   // False while the frames before a seek target are being computed.
   virtual bool presenting() const = 0;
 };

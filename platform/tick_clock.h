@@ -38,6 +38,21 @@ class TickClock {
 
   bool doubled() const { return rateFactor_ == 2; }
 
+  // The count's bookkeeping, so a snapshot of a run can carry it to another
+  // clock of the same units.
+  struct State {
+    uint64_t segmentStart = 0;
+    uint64_t segmentTicks = 0;
+    uint32_t rateFactor = 1;
+    bool operator==(const State&) const = default;
+  };
+  State state() const { return {segmentStart_, segmentTicks_, rateFactor_}; }
+  void restore(const State& state) {
+    segmentStart_ = state.segmentStart;
+    segmentTicks_ = state.segmentTicks;
+    rateFactor_ = state.rateFactor;
+  }
+
  private:
   uint64_t unitsPerSecond_;
   uint64_t segmentStart_ = 0;

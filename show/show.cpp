@@ -62,6 +62,11 @@ void Show::prepare() {
 }
 
 void Show::enterShow() {
+  openShow();
+  runShow();
+}
+
+void Show::openShow() {
   if (platform.setVesaMode(vesaModeHiColor320x200) != vesaStatusSuccess) {
     platform.print(modeFailureText);
     // The original left with code 0 here, reporting the failure as success.
@@ -72,25 +77,33 @@ void Show::enterShow() {
   // No scene moves the target; every scene that uses the camera sets it.
   engine.transform.targetX = 0, engine.transform.targetY = 0, engine.transform.targetZ = 0;
   engine.transform.cameraX = 0, engine.transform.cameraY = 0, engine.transform.cameraZ = -6000;
-
-  runShow();
 }
 
 void Show::runShow() {
+  startFrames();
+  continueShow();
+}
+
+void Show::startFrames() {
   ring.resetRing();
   clock.updateClocks();
   clock.restartEntryClockA();
   clock.restartEntryClockB();
-  for (;;) {
-    clock.updateClocks();
-    runTimeline();
-    effects.applyFlashCues();
+}
 
-    platform.waitForRetrace();
-    ring.presentFrame();
-    if (onFramePresented) onFramePresented();
-    if (platform.readKeyboardPort() == escScanCode) endShow();
-  }
+void Show::continueShow() {
+  for (;;) showFrame();
+}
+
+void Show::showFrame() {
+  clock.updateClocks();
+  runTimeline();
+  effects.applyFlashCues();
+
+  platform.waitForRetrace();
+  ring.presentFrame();
+  if (onFramePresented) onFramePresented();
+  if (platform.readKeyboardPort() == escScanCode) endShow();
 }
 
 void Show::endShow() {

@@ -41,8 +41,19 @@ struct Show {
   void prepare();
   // The rest of the start-up: video mode, show clock, music, frame loop.
   [[noreturn]] void enterShow();
+  // enterShow without the frame loop: video mode, show clock, music, camera.
+  void openShow();
   void checkWindows();
   [[noreturn]] void runShow();
+  // runShow without the loop: the ring cleared, the clocks read, the entry
+  // clocks started.
+  void startFrames();
+  // The frame loop from wherever the show stands (after startFrames, or
+  // after the state of a later frame was restored from a snapshot).
+  [[noreturn]] void continueShow();
+  // One turn of the frame loop: clocks, scene, flashes, retrace, present,
+  // the hook, ESC.
+  void showFrame();
   [[noreturn]] void endShow();
   void runTimeline();
   // Hands the loop form to every module that has vector twins.

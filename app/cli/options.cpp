@@ -41,26 +41,6 @@ constexpr Flag flags[] = {
     {"--no-frames", &Options::noFrames, true, false},
 };
 
-// Plain decimals only ("12", "12.5", ".5"): no sign, exponent, hex, inf or nan.
-std::optional<double> parseSeconds(const std::string& text) {
-  bool digit = false;
-  bool point = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) return std::nullopt;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (errno != 0 || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 std::optional<VideoSize> parseVideoSize(const std::string& text) {
   VideoSize size;
   if (text == "native") {
@@ -85,6 +65,25 @@ std::optional<VideoSize> parseVideoSize(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<double> parseSeconds(const std::string& text) {
+  bool digit = false;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), nullptr);
+  if (errno != 0 || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
 
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
                                                 const std::string& programName, double showSeconds) {

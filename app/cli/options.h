@@ -7,6 +7,7 @@
 #pragma once
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -59,6 +60,10 @@ constexpr int defaultVideoFps = 60;
 constexpr int maxVideoSide = 8192;
 constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
+
+// A number of seconds as the options take it: plain decimals only ("12",
+// "12.5", ".5"), no sign, exponent, hex, inf or nan.
+std::optional<double> parseSeconds(const std::string& text);
 
 // On failure the string is the complete error line, without newline.
 // --from and --start-at after `showSeconds` (showLengthSeconds) are refused.

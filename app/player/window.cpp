@@ -6,10 +6,17 @@
 
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
+#include "app/player/snapshot_thread.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 
 namespace orvane {
+
+namespace {
+// The snapshots' spacing: a seek computes at most this many frames (about 0.6 ms each) after
+// unpacking the snapshot.
+constexpr uint64_t windowSnapshotFrames = 70;
+}  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
   SdlSettings settings;
@@ -35,7 +42,11 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
     std::fflush(stderr);
   };
   SdlPlatform platform(std::move(settings));
-  return runPlayerSession(platform, platform, build, makeMusic, options.startAt);
+  SnapshotStore snapshots(SdlPlatform::virtualFps);
+  const SnapshotThread builder(build, makeMusic, hostSoundEnvironment(), snapshots, windowSnapshotFrames);
+  PlayerHooks hooks;
+  hooks.snapshots = &snapshots;
+  return runPlayerSession(platform, platform, build, makeMusic, options.startAt, hooks);
 }
 
 }  // namespace orvane

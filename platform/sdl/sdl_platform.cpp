@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -21,12 +22,8 @@ namespace orvane {
 namespace {
 
 constexpr uint8_t releaseBit = 0x80;
-constexpr uint64_t retraceHz = 70;
-constexpr uint64_t nsPerSecond = 1000000000;
-// Clock units are 1/70 ns: one virtual retrace is exactly 10^9 units and one
-// nanosecond of the wall clock exactly 70.
-constexpr uint64_t unitsPerRetrace = nsPerSecond;
-constexpr uint64_t unitsPerNs = retraceHz;
+constexpr uint32_t retraceHz = SdlPlatform::virtualFps;
+constexpr uint64_t nsPerSecond = PlatformClock::nsPerSecond;
 // A display that "vsyncs" faster than this is not waiting at all (a hidden
 // or minimised window, a virtual display); then the 70 Hz clock takes over.
 constexpr uint64_t shortestVsyncNs = 2000000;
@@ -170,26 +167,24 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
     : settings_(std::move(settings)),
       startCounter_(SDL_GetPerformanceCounter()),
       counterHz_(SDL_GetPerformanceFrequency()),
-      clock_(retraceHz * nsPerSecond),
-      seeking_(settings_.startAtSeconds > 0.0),
+      clock_(retraceHz, true, settings_.startAtSeconds),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
-  if (seeking_) {
-    seekRetraces_ = seekEndRetrace(settings_.startAtSeconds, retraceHz);
-    transport_.seekStarted(settings_.startAtSeconds);
-  }
+  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
 }
 
 void SdlPlatform::restartAt(double seconds) {
   stopAudio();
   pc() = EmulatedPc();
-  clock_ = TickClock(retraceHz * nsPerSecond);
-  retraces_ = 0;
-  lastUnits_ = 0;
-  frozen_ = false;
-  seeking_ = true;
-  seekRetraces_ = seekEndRetrace(seconds, retraceHz);
+  clock_.restartAt(seconds);
   transport_.seekStarted(seconds);
   quiet_ = true;
+  updateTitle();
+}
+
+void SdlPlatform::resumeAt(double seconds, const ClockState& clock) {
+  stopAudio();
+  clock_.resumeFrom(clock, seconds);
+  transport_.seekStarted(seconds);
   updateTitle();
 }
 
@@ -204,22 +199,9 @@ uint64_t SdlPlatform::wallNs() const {
   return static_cast<uint64_t>(static_cast<TickProduct>(elapsed) * nsPerSecond / counterHz_);
 }
 
-uint64_t SdlPlatform::clockUnits() {
-  uint64_t units = 0;
-  if (seeking_) {
-    units = retraces_ * unitsPerRetrace;
-  } else if (frozen_) {
-    units = frozenUnits_;
-  } else {
-    units = wallBaseUnits_ + (wallNs() - wallBaseNs_) * unitsPerNs;
-  }
-  lastUnits_ = std::max(lastUnits_, units);
-  return lastUnits_;
-}
+uint32_t SdlPlatform::readTickCount() { return clock_.ticks(wallNs()); }
 
-uint32_t SdlPlatform::readTickCount() { return clock_.ticksAt(clockUnits()); }
-
-void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, clockUnits()); }
+void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, wallNs()); }
 
 void SdlPlatform::print(const char* text) {
   if (!quiet_) writeConsole(stdout, text);
@@ -353,15 +335,12 @@ void SdlPlatform::pressPlayerKey(PlayerKey key) {
   const bool wasPaused = transport_.paused();
   transport_.press(key, shown_);
   audioTarget_->muted.store(transport_.muted(), std::memory_order_relaxed);
-  if (transport_.paused() != wasPaused && !seeking_) {
+  if (transport_.paused() != wasPaused) {
+    // While seeking the clock is virtual; the pause takes hold when the seek ends.
     if (transport_.paused()) {
-      // Frozen at the instant the last frame read, so the show goes on from there.
-      frozen_ = true;
-      frozenUnits_ = lastUnits_;
+      clock_.pause();
     } else {
-      frozen_ = false;
-      wallBaseUnits_ = frozenUnits_;
-      wallBaseNs_ = wallNs();
+      clock_.resume(wallNs());
     }
   }
   updateAudioPause();
@@ -369,14 +348,14 @@ void SdlPlatform::pressPlayerKey(PlayerKey key) {
 }
 
 void SdlPlatform::updateAudioPause() {
-  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, seeking_ || transport_.paused() ? 1 : 0);
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, clock_.seeking() || transport_.paused() ? 1 : 0);
 }
 
 void SdlPlatform::updateTitle() {
   if (!window_ || !window_->window) return;
   char text[128];
   if (const auto target = transport_.seekTarget()) {
-    const double done = seekRetraces_ ? 100.0 * static_cast<double>(retraces_) / seekRetraces_ : 0.0;
+    const double done = 100.0 * seekProgress();
     // The scene and time of the frame being recomputed show the seek moving.
     std::snprintf(text, sizeof text, "Orvane - seeking to %.2f s (%.0f%%) - scene %d, %.2f s", *target, done,
                   shown_.scene, shown_.seconds);
@@ -408,17 +387,47 @@ void SdlPlatform::showSeekProgress() {
   int outH = 0;
   SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
   if (!drawPicture(false, outW, outH)) return;
+  drawSeekBar();
+  SDL_RenderPresent(window_->renderer);
+}
+
+double SdlPlatform::seekProgress() const {
+  const uint64_t from = clock_.seekStartRetrace();
+  const uint64_t to = clock_.seekEndRetrace();
+  if (to <= from) return 1.0;
+  return static_cast<double>(clock_.retraces() - from) / static_cast<double>(to - from);
+}
+
+// The show's timeline across the foot of the picture, drawn by the renderer
+// over the scaled picture, so video memory and screenshots stay the show's:
+// the part played up to the frame last computed, a mark at that frame, or
+// at the target of a seek being computed.
+void SdlPlatform::drawSeekBar() {
+  const double end = transport_.end();
+  if (!(end > 0.0) || end == std::numeric_limits<double>::infinity()) return;
   const PictureRect picture = window_->scaler->lastPicture();
   const int barH = std::max(4, picture.h / 50);
   const SDL_Rect track{picture.x, picture.y + picture.h - barH, picture.w, barH};
-  SDL_Rect done = track;
-  done.w = static_cast<int>(static_cast<double>(picture.w) * static_cast<double>(retraces_) /
-                            static_cast<double>(std::max<uint64_t>(seekRetraces_, 1)));
-  SDL_SetRenderDrawColor(window_->renderer, 40, 40, 40, 255);
-  SDL_RenderFillRect(window_->renderer, &track);
-  SDL_SetRenderDrawColor(window_->renderer, 230, 230, 230, 255);
-  SDL_RenderFillRect(window_->renderer, &done);
-  SDL_RenderPresent(window_->renderer);
+  const auto xOf = [&](double seconds) {
+    return picture.x + static_cast<int>(static_cast<double>(picture.w) * std::clamp(seconds / end, 0.0, 1.0));
+  };
+  SDL_Renderer* renderer = window_->renderer;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer, 20, 20, 20, 170);
+  SDL_RenderFillRect(renderer, &track);
+  const int shownX = xOf(shown_.seconds);
+  SDL_SetRenderDrawColor(renderer, 200, 200, 200, 220);
+  const SDL_Rect played{track.x, track.y, shownX - track.x, barH};
+  SDL_RenderFillRect(renderer, &played);
+  const auto target = transport_.seekTarget();
+  if (target) {
+    SDL_SetRenderDrawColor(renderer, 255, 200, 60, 240);
+  } else {
+    SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+  }
+  const SDL_Rect mark{(target ? xOf(*target) : shownX) - 1, track.y - barH, 3, 3 * barH};
+  SDL_RenderFillRect(renderer, &mark);
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
 }
 
 // Holds the show in waitForRetrace while paused, showing the same picture
@@ -432,7 +441,7 @@ void SdlPlatform::holdWhilePaused() {
     pumpEvents();
     throwIfSeek();
     if (transport_.takeStep()) {
-      frozenUnits_ += unitsPerRetrace;
+      clock_.step();
       return;
     }
     present();
@@ -473,6 +482,7 @@ void SdlPlatform::present() {
   int outH = 0;
   SDL_GetRendererOutputSize(window_->renderer, &outW, &outH);
   drawPicture(true, outW, outH);
+  if (transport_.paused()) drawSeekBar();
   if (screenshotWanted_) {
     screenshotWanted_ = false;
     if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory(), window_->scaler->showedCrt());
@@ -482,30 +492,27 @@ void SdlPlatform::present() {
 
 void SdlPlatform::sleepToNextRetrace() {
   const uint64_t now = wallNs();
-  const uint64_t next = (now * unitsPerNs / unitsPerRetrace + 1) * unitsPerRetrace / unitsPerNs;
+  const uint64_t next = (now * retraceHz / nsPerSecond + 1) * nsPerSecond / retraceHz;
   const uint64_t waitMs = (next - now + 999999) / 1000000;
   SDL_Delay(static_cast<Uint32>(waitMs));
 }
 
 void SdlPlatform::leaveSeek() {
-  wallBaseUnits_ = retraces_ * unitsPerRetrace;
-  wallBaseNs_ = wallNs();
-  seeking_ = false;
-  frozen_ = transport_.paused();
-  frozenUnits_ = wallBaseUnits_;
+  clock_.leaveSeek(wallNs(), transport_.paused());
   transport_.seekEnded();
   updateAudioPause();
   updateTitle();
 }
 
 void SdlPlatform::waitForRetrace() {
-  ++retraces_;
+  const bool wasSeeking = clock_.seeking();
+  const bool landed = clock_.retrace();
   pumpEvents();
   throwIfSeek();
-  if (seeking_) {
+  if (wasSeeking) {
     // The seek's frame is copied to video memory after the last of these
     // retraces and shown at the next one.
-    if (retraces_ == seekRetraces_) {
+    if (landed) {
       leaveSeek();
     } else {
       showSeekProgress();

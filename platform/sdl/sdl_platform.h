@@ -5,13 +5,14 @@
 // first 128,000 bytes (320x200 Pixel565) are what the window shows. Each
 // waitForRetrace pumps the window's events, uploads video memory and
 // presents: with vsync the present waits for the display, else the call
-// sleeps to the next 1/70 s boundary. Ticks come from TickClock over time
-// since construction (1/70 ns units, so virtual and wall time are both exact).
+// sleeps to the next 1/70 s boundary. Ticks come from the PlatformClock over
+// time since construction.
 //
 // Seeking (--start-at S): until the first retrace at or after virtual second
 // S the clock is virtual (each retrace adds 1/70 s, nothing is shown or
 // waited for, the sound output stays paused); from then on it follows the
-// wall clock from the count reached.
+// wall clock from the count reached. While paused or seeking, a seek bar is
+// drawn over the picture in the window (never into video memory).
 #pragma once
 
 #include <atomic>
@@ -25,8 +26,8 @@
 #include "picture/picture_geometry.h"
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
+#include "platform/platform_clock.h"
 #include "platform/player_transport.h"
-#include "platform/tick_clock.h"
 
 namespace orvane {
 
@@ -57,6 +58,9 @@ uint8_t setOneScanCode(int sdlScancode);
 
 class SdlPlatform : public PcPlatform, public PlayerPlatform {
  public:
+  // The rate of the virtual clock of its seeks: mode 010Eh's refresh.
+  static constexpr uint32_t virtualFps = 70;
+
   explicit SdlPlatform(SdlSettings settings);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
@@ -77,7 +81,8 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport& transport() override { return transport_; }
   void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
   void restartAt(double seconds) override;
-  bool presenting() const override { return !seeking_; }
+  void resumeAt(double seconds, const ClockState& clock) override;
+  bool presenting() const override { return !clock_.seeking(); }
 
  protected:
   void restoreStartupMode() override { closeWindow(); }
@@ -87,7 +92,6 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   struct Window;
 
   uint64_t wallNs() const;
-  uint64_t clockUnits();  // 1/70 ns since construction, by the current phase
   void leaveSeek();
   void pumpEvents();
   void pressPlayerKey(PlayerKey key);
@@ -95,6 +99,8 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void updateTitle();
   void throwIfSeek();
   void showSeekProgress();
+  void drawSeekBar();
+  double seekProgress() const;
   void holdWhilePaused();
   bool drawPicture(bool upload, int outW, int outH);
   void nextFilter();
@@ -105,16 +111,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   SdlSettings settings_;
   uint64_t startCounter_;
   uint64_t counterHz_;
-  TickClock clock_;
-
-  bool seeking_;
-  uint64_t seekRetraces_ = 0;  // retraces until the seek ends
-  uint64_t retraces_ = 0;
-  uint64_t wallBaseUnits_ = 0;  // the clock when the wall clock took over
-  uint64_t wallBaseNs_ = 0;
-  uint64_t lastUnits_ = 0;
-  bool frozen_ = false;  // paused: the clock stands at frozenUnits_
-  uint64_t frozenUnits_ = 0;
+  PlatformClock clock_;
 
   PlayerTransport transport_;
   ShownFrame shown_;

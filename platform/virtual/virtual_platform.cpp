@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-VirtualPlatform::VirtualPlatform(uint32_t fps) : fps_(fps), clock_(fps) {}
+VirtualPlatform::VirtualPlatform(uint32_t fps) : clock_(fps, false) {}
 
 VirtualPlatform::~VirtualPlatform() = default;
 
@@ -33,22 +33,23 @@ void VirtualPlatform::nextRefresh() {
   ++refreshes_;
   const auto [first, last] = playerKeys_.equal_range(refreshes_);
   for (auto it = first; it != last; ++it) transport_.press(it->second, shown_);
+  const auto [from, to] = playerSeeks_.equal_range(refreshes_);
+  for (auto it = from; it != to; ++it) transport_.seekTo(it->second);
   if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
 }
 
 // A refresh per call, more while paused; the clock moves one retrace per call.
 void VirtualPlatform::waitForRetrace() {
-  ++retraces_;
+  const bool wasSeeking = clock_.seeking();
+  if (clock_.retrace()) transport_.seekEnded();
   nextRefresh();
   // Until the seek's frame is in video memory nothing is shown, so nothing
   // can be held either.
-  if (retraces_ <= seekEndRetrace_) {
-    if (retraces_ == seekEndRetrace_) transport_.seekEnded();
-    return;
-  }
+  if (wasSeeking) return;
   while (transport_.paused() && !transport_.takeStep()) {
     // No key left to end the pause: the viewer has gone, as if the window closed.
-    if (playerKeys_.upper_bound(refreshes_) == playerKeys_.end()) {
+    if (playerKeys_.upper_bound(refreshes_) == playerKeys_.end() &&
+        playerSeeks_.upper_bound(refreshes_) == playerSeeks_.end()) {
       abandoned_ = true;
       return;
     }
@@ -58,29 +59,33 @@ void VirtualPlatform::waitForRetrace() {
 }
 
 void VirtualPlatform::restartAt(double seconds) {
-  retraces_ = 0;
   lastTick_ = 0;
-  clock_ = TickClock(fps_);
+  clock_.restartAt(seconds);
   const uint8_t systemType = pc().systemType();
   pc() = EmulatedPc();
   pc().setSystemType(systemType);
   pc().setAllocationLimit(allocationLimit_);
   graphicsMode_ = false;
   audioSource_ = nullptr;
-  seekEndRetrace_ = seekEndRetrace(seconds, fps_);
   transport_.seekStarted(seconds);
   quiet_ = true;
 }
 
+void VirtualPlatform::resumeAt(double seconds, const ClockState& clock) {
+  clock_.resumeFrom(clock, seconds);
+  audioSource_ = nullptr;
+  transport_.seekStarted(seconds);
+}
+
 uint8_t VirtualPlatform::readKeyboardPort() {
   if (abandoned_) return escScanCode;
-  auto it = keys_.upper_bound(retraces_);
+  auto it = keys_.upper_bound(clock_.retraces());
   if (it == keys_.begin()) return 0;
   return std::prev(it)->second;
 }
 
 uint32_t VirtualPlatform::readTickCount() {
-  lastTick_ = tickOverride_ ? tickOverride_(retraces_) : clock_.ticksAt(retraces_);
+  lastTick_ = tickOverride_ ? tickOverride_(clock_.retraces()) : clock_.ticks(0);
   return lastTick_;
 }
 

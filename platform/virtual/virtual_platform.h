@@ -17,8 +17,8 @@
 
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
+#include "platform/platform_clock.h"
 #include "platform/player_transport.h"
-#include "platform/tick_clock.h"
 
 namespace orvane {
 
@@ -39,8 +39,9 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   // From retrace number `retrace` on, port 60h holds `scanCode`.
   void scriptKey(uint64_t retrace, uint8_t scanCode) { keys_[retrace] = scanCode; }
   // At display refresh `refresh` (counted from 1 over every run, paused
-  // refreshes included) the viewer presses `key`.
+  // refreshes included) the viewer presses `key`, or seeks to a second.
   void scriptPlayerKey(uint64_t refresh, PlayerKey key) { playerKeys_.emplace(refresh, key); }
+  void scriptPlayerSeek(uint64_t refresh, double seconds) { playerSeeks_.emplace(refresh, seconds); }
   // A pause with no scripted key after it ends the show as a closed window would.
   // Called at each refresh that a pause holds, with the held picture in video memory.
   void onHeldRefresh(std::function<void()> hook) { onHeldRefresh_ = std::move(hook); }
@@ -58,8 +59,9 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   const std::string& console() const { return console_; }            // print, raw bytes
   const std::string& errorConsole() const { return errorConsole_; }  // messageAndExit
   const uint8_t* videoMemory() const { return pc().videoMemory(); }
-  uint64_t retraces() const { return retraces_; }
-  uint32_t fps() const { return fps_; }
+  uint64_t retraces() const { return clock_.retraces(); }
+  uint32_t fps() const { return clock_.fps(); }
+  ClockState clockState() const { return clock_.state(); }
   uint32_t lastTickRead() const { return lastTick_; }
   bool inGraphicsMode() const { return graphicsMode_; }
   bool timerDoubled() const { return clock_.doubled(); }
@@ -76,7 +78,8 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport& transport() override { return transport_; }
   void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
   void restartAt(double seconds) override;
-  bool presenting() const override { return retraces_ >= seekEndRetrace_; }
+  void resumeAt(double seconds, const ClockState& clock) override;
+  bool presenting() const override { return !clock_.seeking(); }
 
   // --- Platform ---
   void print(const char* text) override;
@@ -86,7 +89,7 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   uint8_t readKeyboardPort() override;
   uint32_t readTickCount() override;
   const char* environment(const char* name) override;
-  void setTimerDoubled(bool doubled) override { clock_.setDoubled(doubled, retraces_); }
+  void setTimerDoubled(bool doubled) override { clock_.setDoubled(doubled, 0); }
   bool startAudio(const AudioFormat& format, AudioSource& source) override;
   void stopAudio() override { audioSource_ = nullptr; }
 
@@ -97,9 +100,7 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
  private:
   void nextRefresh();
 
-  uint32_t fps_;
-  TickClock clock_;
-  uint64_t retraces_ = 0;
+  PlatformClock clock_;
   uint32_t lastTick_ = 0;
   std::function<uint32_t(uint64_t)> tickOverride_;
   std::map<uint64_t, uint8_t> keys_;
@@ -117,9 +118,9 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport transport_;
   ShownFrame shown_;
   std::multimap<uint64_t, PlayerKey> playerKeys_;
+  std::multimap<uint64_t, double> playerSeeks_;
   std::function<void()> onHeldRefresh_;
   uint64_t refreshes_ = 0;
-  uint64_t seekEndRetrace_ = 0;
   bool abandoned_ = false;  // paused with no scripted key left to resume
   bool quiet_ = false;      // a restarted start-up: its lines were printed the first time
 };

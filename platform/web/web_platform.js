@@ -40,6 +40,23 @@ mergeInto(LibraryManager.library, {
   orvane_web_stop_audio: function () {
     Module['host'].stopAudio();
   },
+  // Paused, the song waits with the picture: the host's own pauseAudio if it
+  // has one, else its audio context suspended.
+  orvane_web_pause_audio: function (paused) {
+    const host = Module['host'];
+    if (typeof host.pauseAudio === 'function') {
+      host.pauseAudio(!!paused);
+    } else if (host.audio && host.audio.context) {
+      if (paused) host.audio.context.suspend();
+      else host.audio.context.resume();
+    }
+  },
+  // The player's state for the page's time display and seek bar; a host
+  // without it has no controls to update.
+  orvane_web_shown_frame: function (seconds, scene, paused, seekTarget, endSeconds) {
+    const host = Module['host'];
+    if (typeof host.shownFrame === 'function') host.shownFrame(seconds, scene, paused, seekTarget, endSeconds);
+  },
   orvane_web_exit: function (code) {
     Module['host'].exit(code);
   },

@@ -25,6 +25,7 @@
 #include "music/kit/sound_kit_binding.h"
 #include "show/show.h"
 #include "show/timeline.h"
+#include "tests/support/golden_frames.h"
 
 namespace orvane {
 namespace {
@@ -49,26 +50,8 @@ void expectSlackUntouched(const Show& show) {
   }
 }
 
-struct GoldenFrame {
-  uint64_t frame, tick;
-  uint32_t showTime, crc;
-};
-
-// tests/golden/frames-<program>.tsv: the capture of that build at 70 fps.
-std::vector<GoldenFrame> readGolden(const std::string& program) {
-  std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-" + program + ".tsv");
-  std::string line;
-  std::getline(in, line);
-  std::vector<GoldenFrame> frames;
-  while (std::getline(in, line)) {
-    GoldenFrame f{};
-    char seconds[32];
-    if (std::sscanf(line.c_str(), "%" SCNu64 " %31s %" SCNu64 " %" SCNu32 " %" SCNx32, &f.frame, seconds,
-                    &f.tick, &f.showTime, &f.crc) == 5)
-      frames.push_back(f);
-  }
-  return frames;
-}
+using testing::GoldenFrame;
+using testing::readGolden;
 
 // The scene (1..12) that draws the frame at showTime, 0 past the last one.
 int sceneAt(uint32_t showTime) {

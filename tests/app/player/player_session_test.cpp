@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/export/capture.h"
+#include "app/player/snapshot_builder.h"
 #include "platform/virtual/virtual_platform.h"
 #include "tests/support/recording_music.h"
 #include "tests/support/temp_dir.h"
@@ -88,7 +89,18 @@ struct ScriptedKey {
   PlayerKey key;
 };
 
-Session play(int fps, uint64_t escRetrace, const std::vector<ScriptedKey>& keys) {
+// Snapshots of the first `seconds` at `fps`, one a second.
+std::unique_ptr<SnapshotStore> snapshotsOf(int fps, double seconds) {
+  auto store = std::make_unique<SnapshotStore>(static_cast<uint32_t>(fps));
+  SnapshotBuilder builder(
+      Build::soundKit, [](Platform&) { return std::make_unique<testing::RecordingMusic>(); }, {}, *store,
+      static_cast<uint64_t>(fps));
+  builder.advance(static_cast<uint64_t>(seconds * fps));
+  return store;
+}
+
+Session play(int fps, uint64_t escRetrace, const std::vector<ScriptedKey>& keys,
+             const SnapshotStore* snapshots = nullptr) {
   Session session;
   VirtualPlatform platform(static_cast<uint32_t>(fps));
   platform.scriptKey(escRetrace, escScanCode);
@@ -97,13 +109,15 @@ Session play(int fps, uint64_t escRetrace, const std::vector<ScriptedKey>& keys)
     session.held.push_back({platform.lastTickRead(), 0, screenCrc(platform)});
     if (!platform.audioPaused()) session.audioRanWhileHeld = true;
   });
+  PlayerHooks hooks;
+  hooks.snapshots = snapshots;
+  hooks.framePresented = [&](const Show& show) {
+    session.seen.push_back({show.clock.frameTick, show.clock.showTime, screenCrc(platform)});
+    session.seenAtRefresh.push_back(platform.refreshes());
+  };
   session.code = runPlayerSession(
       platform, platform, Build::soundKit,
-      [&](Platform&) { return std::make_unique<OffsetMusic>(session.musicStarts); }, 0.0,
-      [&](const Show& show) {
-        session.seen.push_back({show.clock.frameTick, show.clock.showTime, screenCrc(platform)});
-        session.seenAtRefresh.push_back(platform.refreshes());
-      });
+      [&](Platform&) { return std::make_unique<OffsetMusic>(session.musicStarts); }, 0.0, hooks);
   session.console = platform.console();
   return session;
 }
@@ -140,8 +154,11 @@ struct SeekCase {
   const char* name;
   int fps;
   PlayerKey key;
-  double offset;  // seconds from the frame on screen, or NAN for the start
+  double offset;   // seconds from the frame on screen, or NAN for the start
+  bool snapshots;  // seek by snapshot, or by playing from the start
 };
+
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayerSeek : public ::testing::TestWithParam<SeekCase> {};
 
@@ -150,7 +167,8 @@ TEST_P(PlayerSeek, LandsOnTheCapturedFrameOfTheTargetTime) {
   const uint64_t escRetrace = static_cast<uint64_t>(9 * c.fps);
   const std::vector<Frame> reference = captured(c.fps, escRetrace);
   const uint64_t pressAt = static_cast<uint64_t>(3 * c.fps);
-  const Session s = play(c.fps, escRetrace, {{pressAt, c.key}});
+  const std::unique_ptr<SnapshotStore> store = c.snapshots ? snapshotsOf(c.fps, 9.0) : nullptr;
+  const Session s = play(c.fps, escRetrace, {{pressAt, c.key}}, store.get());
   EXPECT_EQ(s.code, 0);
 
   // Before the key: frames 0 .. pressAt - 2 (the last one is on screen).
@@ -171,31 +189,42 @@ TEST_P(PlayerSeek, LandsOnTheCapturedFrameOfTheTargetTime) {
   EXPECT_DOUBLE_EQ(s.musicStarts[1], target);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PlayerSeek,
-                         ::testing::Values(SeekCase{"forward", 70, PlayerKey::seekForward, 5.0},
-                                           SeekCase{"forwardAt35fps", 35, PlayerKey::seekForward, 5.0},
-                                           SeekCase{"backPastTheStart", 70, PlayerKey::seekBack, -5.0},
-                                           SeekCase{"home", 70, PlayerKey::seekHome, NAN}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PlayerSeek,
+    ::testing::Values(SeekCase{"forward", 70, PlayerKey::seekForward, 5.0, false},
+                      SeekCase{"forwardAt35fps", 35, PlayerKey::seekForward, 5.0, false},
+                      SeekCase{"backPastTheStart", 70, PlayerKey::seekBack, -5.0, false},
+                      SeekCase{"home", 70, PlayerKey::seekHome, NAN, false},
+                      SeekCase{"forwardBySnapshot", 70, PlayerKey::seekForward, 5.0, true},
+                      SeekCase{"forwardBySnapshotAt35fps", 35, PlayerKey::seekForward, 5.0, true},
+                      SeekCase{"homeBySnapshot", 70, PlayerKey::seekHome, NAN, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayerSession, ASeekWhilePausedLandsPausedOnTheTargetFrame) {
   const std::vector<Frame> reference = captured(70, 700);
   // Paused at refresh 30 on frame 28; seek forward at 35.
   const double target = showSeconds(reference[28].showTime) + 5.0;
   const size_t landing = frameAt(target, 70);
-  // The seek's run spends landing + 1 refreshes computing; hold 10 more, resume.
-  const uint64_t resumeAt = 35 + (landing + 1) + 1 + 10;
-  const Session s =
-      play(70, 700, {{30, PlayerKey::pause}, {35, PlayerKey::seekForward}, {resumeAt, PlayerKey::pause}});
-  ASSERT_GE(s.held.size(), 5u + 10u);
-  // Refreshes 30..34 hold frame 28, then the landing frame until the resume.
-  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(s.held[i].crc, reference[28].crc) << i;
-  for (size_t i = 5; i < s.held.size(); ++i) EXPECT_EQ(s.held[i].crc, reference[landing].crc) << i;
-  EXPECT_EQ(s.held.size() - 5, 10u);
-  EXPECT_FALSE(s.audioRanWhileHeld);
-  // The first frame seen after the seek is the landing frame, then on as captured.
-  const std::vector<Frame> after(s.seen.begin() + 29, s.seen.end());
-  EXPECT_EQ(after, std::vector<Frame>(reference.begin() + static_cast<long>(landing), reference.end()));
+  const std::unique_ptr<SnapshotStore> store = snapshotsOf(70, 10.0);
+  for (const SnapshotStore* snapshots :
+       {static_cast<const SnapshotStore*>(nullptr), static_cast<const SnapshotStore*>(store.get())}) {
+    SCOPED_TRACE(snapshots ? "by snapshot" : "from the start");
+    const uint64_t from = snapshots ? snapshots->atOrBefore(landing)->frame : 0;
+    // The seek spends landing + 1 - from refreshes computing; hold 10 more, resume.
+    const uint64_t resumeAt = 35 + (landing + 1 - from) + 1 + 10;
+    const Session s =
+        play(70, 700, {{30, PlayerKey::pause}, {35, PlayerKey::seekForward}, {resumeAt, PlayerKey::pause}},
+             snapshots);
+    ASSERT_GE(s.held.size(), 5u + 10u);
+    // Refreshes 30..34 hold frame 28, then the landing frame until the resume.
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(s.held[i].crc, reference[28].crc) << i;
+    for (size_t i = 5; i < s.held.size(); ++i) EXPECT_EQ(s.held[i].crc, reference[landing].crc) << i;
+    EXPECT_EQ(s.held.size() - 5, 10u);
+    EXPECT_FALSE(s.audioRanWhileHeld);
+    // The first frame seen after the seek is the landing frame, then on as captured.
+    const std::vector<Frame> after(s.seen.begin() + 29, s.seen.end());
+    EXPECT_EQ(after, std::vector<Frame>(reference.begin() + static_cast<long>(landing), reference.end()));
+  }
 }
 
 TEST(PlayerSession, TheStartUpLinesArePrintedOnceAcrossSeeks) {

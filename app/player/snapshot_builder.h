@@ -1,0 +1,52 @@
+// Makes the snapshots a player seeks by: the show played on a private
+// virtual platform, unseen and unheard, with a snapshot taken every
+// `gridFrames` frames. It is advanced in slices (a few frames between the
+// page's frames, or all at once on a thread of its own), so whoever drives it
+// decides when the work is done.
+//
+// The run is the viewer's show as --capture would play it: the same build
+// and binding (the GUS player doubles the timer), the host's sound
+// environment, the platform's frame rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/cli/program.h"
+#include "app/player/snapshot_store.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/build.h"
+
+namespace orvane {
+
+struct Show;
+
+class SnapshotBuilder {
+ public:
+  SnapshotBuilder(Build build, const MusicFactory& makeMusic, const SoundEnvironment& environment,
+                  SnapshotStore& store, uint64_t gridFrames);
+  ~SnapshotBuilder();
+  SnapshotBuilder(const SnapshotBuilder&) = delete;
+  SnapshotBuilder& operator=(const SnapshotBuilder&) = delete;
+
+  // The show's start-up (tables, textures, font, objects); the first call of
+  // advance does it if nobody has.
+  void startUp();
+  // Computes up to `frames` more frames; false once the show has ended (or
+  // its start-up failed), when there is nothing left to do.
+  bool advance(uint64_t frames);
+  bool finished() const { return finished_; }
+  // The next frame it will compute.
+  uint64_t frame() const { return platform_.retraces(); }
+
+ private:
+  SnapshotStore& store_;
+  uint64_t gridFrames_;
+  VirtualPlatform platform_;
+  std::unique_ptr<MusicBinding> music_;
+  std::unique_ptr<Show> show_;
+  bool started_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace orvane

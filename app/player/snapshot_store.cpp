@@ -1,0 +1,78 @@
+#include "app/player/snapshot_store.h"
+
+#include <libdeflate.h>
+
+#include <stdexcept>
+
+namespace orvane {
+
+namespace {
+// The fastest level: a snapshot is packed once, while the show plays, and a
+// better level buys little on rendered frames.
+constexpr int packLevel = 1;
+}  // namespace
+
+void SnapshotStore::add(uint64_t frame, const ClockState& clock, std::span<const uint8_t> state) {
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->frame = frame;
+  snapshot->clock = clock;
+  snapshot->stateBytes = state.size();
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(packLevel);
+  if (!compressor) throw std::bad_alloc();
+  snapshot->packed.resize(libdeflate_deflate_compress_bound(compressor, state.size()));
+  const size_t packed = libdeflate_deflate_compress(compressor, state.data(), state.size(),
+                                                    snapshot->packed.data(), snapshot->packed.size());
+  libdeflate_free_compressor(compressor);
+  snapshot->packed.resize(packed);
+  snapshot->packed.shrink_to_fit();
+
+  const std::lock_guard lock(mutex_);
+  auto& slot = byFrame_[frame];
+  if (slot) {
+    packedBytes_ -= slot->packed.size();
+    stateBytes_ -= slot->stateBytes;
+  }
+  packedBytes_ += snapshot->packed.size();
+  stateBytes_ += snapshot->stateBytes;
+  slot = std::move(snapshot);
+}
+
+std::shared_ptr<const Snapshot> SnapshotStore::atOrBefore(uint64_t frame) const {
+  const std::lock_guard lock(mutex_);
+  auto it = byFrame_.upper_bound(frame);
+  if (it == byFrame_.begin()) return nullptr;
+  return std::prev(it)->second;
+}
+
+std::vector<uint8_t> SnapshotStore::unpack(const Snapshot& snapshot) {
+  std::vector<uint8_t> state(snapshot.stateBytes);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  if (!decompressor) throw std::bad_alloc();
+  const libdeflate_result result = libdeflate_deflate_decompress(
+      decompressor, snapshot.packed.data(), snapshot.packed.size(), state.data(), state.size(), nullptr);
+  libdeflate_free_decompressor(decompressor);
+  if (result != LIBDEFLATE_SUCCESS) throw std::runtime_error("a snapshot that does not unpack");
+  return state;
+}
+
+size_t SnapshotStore::count() const {
+  const std::lock_guard lock(mutex_);
+  return byFrame_.size();
+}
+
+size_t SnapshotStore::packedBytes() const {
+  const std::lock_guard lock(mutex_);
+  return packedBytes_;
+}
+
+size_t SnapshotStore::stateBytes() const {
+  const std::lock_guard lock(mutex_);
+  return stateBytes_;
+}
+
+uint64_t SnapshotStore::lastFrame() const {
+  const std::lock_guard lock(mutex_);
+  return byFrame_.empty() ? 0 : byFrame_.rbegin()->first;
+}
+
+}  // namespace orvane

@@ -1,0 +1,55 @@
+// The snapshots a player seeks by: the show's state (show/show_state.h) and
+// its platform's clock at frames of a run on the virtual clock, kept packed
+// with DEFLATE (a state is 1.4 MB, most of it the eight frames of the ring).
+//
+// One thread may add while others look up: a builder fills the store ahead
+// of the viewer, the player takes the latest snapshot at or before a seek's
+// target frame and computes on from there.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/platform_clock.h"
+
+namespace orvane {
+
+struct Snapshot {
+  uint64_t frame = 0;  // the turn of the frame loop it was taken at (= retraces so far)
+  ClockState clock;
+  size_t stateBytes = 0;
+  std::vector<uint8_t> packed;
+};
+
+class SnapshotStore {
+ public:
+  // Snapshots of a run at `fps`; only a platform at the same rate can use them.
+  explicit SnapshotStore(uint32_t fps) : fps_(fps) {}
+
+  uint32_t fps() const { return fps_; }
+
+  void add(uint64_t frame, const ClockState& clock, std::span<const uint8_t> state);
+  // The latest snapshot at or before `frame`; null when there is none.
+  std::shared_ptr<const Snapshot> atOrBefore(uint64_t frame) const;
+  // The show state it holds. Throws std::runtime_error if the bytes do not unpack.
+  static std::vector<uint8_t> unpack(const Snapshot& snapshot);
+
+  size_t count() const;
+  size_t packedBytes() const;
+  size_t stateBytes() const;
+  // The frame of the latest snapshot, 0 when there is none.
+  uint64_t lastFrame() const;
+
+ private:
+  uint32_t fps_;
+  mutable std::mutex mutex_;
+  std::map<uint64_t, std::shared_ptr<const Snapshot>> byFrame_;
+  size_t packedBytes_ = 0;
+  size_t stateBytes_ = 0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,147 @@
+// The page's program as a player, under node with a host of its own: every
+// frame it draws is the golden capture's frame of that index, whether it got
+// there by playing, pausing, stepping, seeking forward or back, or starting
+// at a moment (#t=). Prints how long each seek took, from the call to the
+// target's frame on the canvas.
+//
+// Usage: node --test tests/web/web_seek_test.mjs   (after scripts/build-web.sh)
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const site = process.env.ORVANE_SITE || path.join(root, 'build/web/site');
+const fps = 70;
+
+function readGolden(program) {
+  const lines = fs.readFileSync(path.join(root, `tests/golden/frames-${program}.tsv`), 'utf8').trim().split('\n');
+  return lines.slice(1).map((line) => parseInt(line.split('\t')[4], 16));
+}
+const golden = readGolden('orvane');
+const landing = (seconds) => Math.ceil(seconds * fps - 1e-6);
+const key = { pause: 0, step: 1, seekBack: 2, seekForward: 3, seekHome: 4, mute: 5 };
+
+// Runs orvane-web with `args`; `script(frame, run)` is called at each frame drawn.
+async function play(args, script) {
+  const run = { frames: [], wrong: [], states: [], printed: '', module: null };
+  const host = {
+    lastScanCode: 0,
+    audioChannels: 0,
+    lastYield: performance.now(),
+    takeKeyboard() {},
+    print(text) { run.printed += text; },
+    setGraphics() { return true; },
+    present(screen, frame) {
+      if (frame >= 0) {
+        const crc = zlib.crc32(screen) >>> 0;
+        run.frames.push(frame);
+        if (crc !== golden[frame]) run.wrong.push(frame);
+        script(frame, run);
+      }
+      return performance.now() - this.lastYield >= 15;
+    },
+    waitFrame(wakeUp) {
+      setImmediate(() => {
+        this.lastYield = performance.now();
+        if (run.onWait) run.onWait(run);
+        wakeUp();
+      });
+    },
+    startAudio() { return false; },
+    audioFramesWanted() { return 0; },
+    pushAudio() {},
+    stopAudio() {},
+    shownFrame(seconds, scene, paused, seekTarget, endSeconds) {
+      run.states.push({ seconds, scene, paused, seekTarget, endSeconds });
+    },
+    exit(code) { run.resolve(code); },
+  };
+  run.host = host;
+  const ended = new Promise((resolve) => { run.resolve = resolve; });
+  const { default: createOrvane } = await import(pathToFileURL(path.join(site, 'orvane-web.js')));
+  run.module = await createOrvane({
+    host,
+    arguments: ['--virtual-clock', ...args],
+    wasmBinary: fs.readFileSync(path.join(site, 'orvane-web.wasm')),
+    print: () => {},
+    printErr: (line) => { run.printed += line; },
+  });
+  run.code = await ended;
+  return run;
+}
+
+test('seeks by snapshot, paused and playing, forward and back, land on the golden frames', async () => {
+  const seeks = [];
+  let step = 'start';
+  const seek = (run, seconds) => {
+    seeks.push({ seconds, from: performance.now(), cpu: process.cpuUsage(), frame: landing(seconds) });
+    run.module._orvane_player_seek(seconds);
+  };
+  const done = (frame) => {
+    const last = seeks[seeks.length - 1];
+    if (last && last.ms === undefined && frame === last.frame) {
+      last.ms = performance.now() - last.from;
+      const cpu = process.cpuUsage(last.cpu);
+      last.cpuMs = (cpu.user + cpu.system) / 1000;
+    }
+    return last && last.ms !== undefined;
+  };
+  const run = await play([], (frame, r) => {
+    if (step === 'start' && frame === 100) {
+      r.module._orvane_player_key(key.pause);
+      step = 'building';
+      // Paused, the snapshots are made while the page waits; seek once they reach 101 s.
+      r.onWait = () => {
+        if (step === 'building' && r.module._orvane_player_snapshot_seconds() >= 101) {
+          step = 'flash';
+          seek(r, 95.7);
+        }
+      };
+    } else if (step === 'flash' && done(frame)) {
+      step = 'stepped';
+      r.module._orvane_player_key(key.step);
+      r.module._orvane_player_key(key.step);
+    } else if (step === 'stepped' && frame === landing(95.7) + 2) {
+      step = 'playing';
+      r.module._orvane_player_key(key.pause);
+    } else if (step === 'playing' && frame === landing(95.7) + 40) {
+      step = 'back';
+      seek(r, 50);
+    } else if (step === 'back' && done(frame)) {
+      step = 'scene';
+      seek(r, 90.7);
+    } else if (step === 'scene' && done(frame)) {
+      // Frame 6,999: the most frames a seek computes after its snapshot (frame 6,930).
+      step = 'longest';
+      seek(r, 99.985);
+    } else if (step === 'longest' && done(frame)) {
+      step = 'end';
+    } else if (step === 'end' && frame === landing(99.985) + 30) {
+      r.host.lastScanCode = 0x01;
+    }
+  });
+  assert.equal(run.code, 0, run.printed);
+  assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
+  assert.equal(step, 'end');
+  for (const s of seeks) {
+    assert.ok(s.ms !== undefined, `the seek to ${s.seconds} s landed on frame ${s.frame}`);
+    console.log(`seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms (${s.cpuMs.toFixed(1)} ms of processor time)`);
+  }
+  // The frame after the first seek's target was drawn paused, and the page heard of both states.
+  assert.ok(run.states.some((s) => s.paused === 1 && s.seekTarget === 95.7));
+  assert.ok(run.states.every((s) => Math.abs(s.endSeconds - 167.5) < 0.1));
+});
+
+test('--start-at starts at that moment on the golden frame', async () => {
+  let first;
+  const run = await play(['--start-at', '30.5'], (frame, r) => {
+    if (first === undefined) first = frame;
+    if (frame === landing(30.5) + 10) r.host.lastScanCode = 0x01;
+  });
+  assert.equal(run.code, 0, run.printed);
+  assert.equal(first, landing(30.5));
+  assert.deepEqual(run.wrong, []);
+});
