@@ -9,9 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = --web ]; then
   scripts/build-web.sh run >&2
-  port=${2:-8070}
-  echo "Orvane in the browser: http://localhost:$port/  (Ctrl+C stops the server)"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site
+  exec python3 scripts/serve-web.py "${2:-8070}" build/web/site
 fi
 scripts/install-deps.sh run >&2
 log=$(mktemp)

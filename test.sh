@@ -67,5 +67,12 @@ fi
 # captures and the native build, then the page in headless chromium.
 scripts/build-web.sh test
 tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
-(cd tests/web && env -u NODE_OPTIONS node --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs page_test.mjs crt_filter_test.mjs)
+# Node 20 guesses the type of a module that does not state it; Debian's node
+# 18 does not, so the guess is turned off where there is one to turn off.
+node_flags=()
+if node --no-experimental-detect-module -e '' 2>/dev/null; then
+  node_flags+=(--no-experimental-detect-module)
+fi
+(cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs \
+  page_test.mjs crt_filter_test.mjs)
 echo "All tests passed."

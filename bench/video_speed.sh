@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-show export speeds as multiples of real time: --video at 1080 lines
-# (.mkv and .mp4, optionally .webm) and --capture with PNGs, each on every
-# core and again on two (taskset -c 0,1), as CI machines may have.
-# Usage: bench/video_speed.sh [mkv] [mp4] [webm] [capture]   (default: mkv mp4 capture)
+# (.mkv and .mp4, optionally .webm, and .avi, the 320x200 archive) and
+# --capture with PNGs, each on every core and again on two (taskset -c 0,1),
+# as CI machines may have.
+# Usage: bench/video_speed.sh [mkv] [mp4] [webm] [avi] [capture]   (default: mkv mp4 capture)
 # Uses build/release (built if missing); ORVANE_BUILD=dir picks another build.
 set -euo pipefail
 cd "$(dirname "$0")/.."

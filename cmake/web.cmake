@@ -32,4 +32,8 @@ set_target_properties(PkgConfig::OPENMPT PROPERTIES IMPORTED_LOCATION ${ORVANE_W
 # throws inside itself. Emscripten's JavaScript-based exceptions are the ones
 # that work together with Asyncify in this emscripten.
 add_compile_options(-fexceptions)
+# The loops with an SSE2 twin take it here too: emscripten maps those
+# intrinsics onto WebAssembly's 128-bit SIMD one for one. Nothing wider is
+# enabled: the AVX2 loops are for x86-64 processors only (base/cpu_features.h).
+add_compile_options(-msimd128 -msse2)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB)

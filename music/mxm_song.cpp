@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "music/packed_rows.h"
 #include "music/xm_image.h"
 
 namespace orvane {
@@ -61,7 +62,10 @@ std::vector<uint8_t> MxmSong::rebuildXm() const {
       w.u32(9), w.u8(0), w.u16(64), w.u16(0);
       continue;
     }
-    w.bytes({block, 9u + readLe16(block + 7)});
+    const uint32_t rows = readLe16(block + 5);
+    const std::vector<uint8_t> packed = unmaskRows({block + 9, readLe16(block + 7)}, rows, readLe32(h + 12));
+    w.u32(9), w.u8(0), w.u16(rows), w.u16(static_cast<uint32_t>(packed.size()));
+    w.bytes(packed);
   }
   const uint32_t dataOffset = readLe32(h + 28), bytes8 = readLe32(h + 32);
   const uint8_t* data8 = dataOffset <= song.size() ? song.data() + dataOffset : end;

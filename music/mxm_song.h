@@ -5,9 +5,10 @@
 // offset and sizes, slide limits, panning, order table, 128 instrument and
 // 256 pattern offsets), a 40-byte name block (XM song and tracker name),
 // each instrument as its XM header with its 40-byte sample headers, each
-// pattern as its XM header with its packed rows, then the 8-bit sample data
-// and the 16-bit sample data. With flag bit 2 each area is one chain of
-// differences, modulo its width.
+// pattern as its XM header with its rows masked (music/packed_rows.h; the
+// header's size field counts the block's bytes after it, which may end in
+// filling), then the 8-bit sample data and the 16-bit sample data. With flag
+// bit 2 each area is one chain of differences, modulo its width.
 //
 // initialise() copies the header into the work area and resolves the 384
 // offsets; on a 64-bit host the addresses go into `instrumentBlocks` and

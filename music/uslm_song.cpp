@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "music/packed_rows.h"
 #include "music/xm_image.h"
 #include "music/xm_names.h"
 
@@ -66,7 +67,12 @@ std::vector<uint8_t> UslmSong::rebuildXm() const {
     const uint8_t* block = patternBlocks[p];
     const uint32_t size = block ? readLe32(block + 4) : 12;
     const bool fits = block && size >= 12 && static_cast<size_t>(block - h) + size <= module.size();
-    const uint32_t packed = fits ? size - 12 : 0;
+    // The rows end after rows x channels cells; the rest of the block is
+    // filling.
+    const uint32_t packed =
+        fits ? static_cast<uint32_t>(packedCellsLength({block + 12, size - 12},
+                                                       size_t{readLe16(block + 10)} * readLe16(h + 46)))
+             : 0;
     w.u32(9);
     w.u8(0);
     w.u16(block ? readLe16(block + 10) : 64);

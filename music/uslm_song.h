@@ -5,7 +5,7 @@
 // tempo, order table, 32 panning bytes, then the pattern, sample and
 // instrument offset tables of 256, 256 and 128 32-bit entries, offsets from
 // the first byte, 0 = no block), then "USLP" pattern blocks (number, rows,
-// XM packed rows), "SMPL" blocks (62-byte header, then the data) and "INST"
+// XM packed rows, then any filling up to the block's size), "SMPL" blocks (62-byte header, then the data) and "INST"
 // blocks (276 bytes: name, sample count, the rest of the XM instrument).
 //
 // prepareSong runs once: every non-zero table entry is resolved to the

@@ -1,7 +1,8 @@
 // Writing an XM image (FastTracker 2 module, version 1.04) back out of a
-// container: both containers keep XM's packed rows and instrument headers,
-// so a rebuild is the fixed XM framing around them plus the sample data
-// turned back into XM's per-sample differences.
+// container: both containers keep XM's instrument headers and its packed
+// rows (the GUS player's with the empty cells masked out), so a rebuild is
+// the fixed XM framing around them plus the sample data turned back into
+// XM's per-sample differences.
 #pragma once
 
 #include <cstdint>

@@ -8,8 +8,9 @@ packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev
 if [ "${1:-run}" = test ]; then
   # clang and its runtime for the libFuzzer targets; a virtual X server for
   # the window test; ffmpeg and ffprobe check the video files the way a
-  # player reads them.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils ffmpeg)
+  # player reads them; appstreamcli validates the metainfo.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-utils ffmpeg
+    appstream)
 fi
 # What tools/measure_song.py renders, computes and draws with.
 if [ "${1:-run}" = measure ]; then

@@ -6,11 +6,17 @@
 // holding XM's packed rows verbatim, "SMPL" blocks whose data are byte-wise
 // differences of the PCM bytes (flag bits 5 and 7: still to be prepared),
 // and 276-byte "INST" blocks holding the XM instrument header from its
-// sample-header-size field on. Samples follow the instruments' order.
+// sample-header-size field on. Samples follow the instruments' order. The
+// last pattern block is filled up with zeros after its rows, so the module
+// is 57,012 bytes, the size the program's data gives it.
 // MXM (GUS build): a 1,872-byte header, a 40-byte name block (song and
 // tracker name), each instrument's XM header with its sample headers, each
-// pattern's XM header with its packed rows, then all 8-bit sample data and
-// all 16-bit sample data, each area one running difference chain.
+// pattern's XM header with its rows masked (music/packed_rows.h), then all
+// 8-bit sample data and all 16-bit sample data, each area one running
+// difference chain. The last pattern block is filled up with zeros after
+// its rows, so the 8-bit data starts at 16,222, where the player's song
+// has it; with the song's 24,432 sample bytes the song is 40,654 bytes.
+// A song too big for either size stops the tool.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -18,10 +24,13 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "music/packed_rows.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+constexpr size_t uslmBytes = 57012, mxmSampleOffset = 16222, mxmSampleBytes = 24432;
 
 // A malformed XM must stop the tool, not read or write past the bytes.
 size_t checked(const Bytes& b, size_t at, size_t width) {
@@ -151,6 +160,15 @@ Bytes makeUslm(const Xm& xm) {
     set16(out, block + 10, pat.rows);
     append(out, b, pat.header + pat.headerSize, pat.packedSize);
   }
+  // What the samples and instruments will take, then the filling.
+  size_t rest = 276 * xm.instrumentCount;
+  for (const XmInstrument& ins : xm.instruments)
+    for (const XmSample& s : ins.samples) rest += 62 + s.pcm.size();
+  if (xm.patternCount == 0 || out.size() + rest > uslmBytes)
+    throw std::runtime_error("the song does not fit the sound kit's module size");
+  const size_t last = get32(out, 380 + 4 * (xm.patternCount - 1));
+  out.resize(uslmBytes - rest, 0);
+  set32(out, last + 4, static_cast<uint32_t>(out.size() - last));
   uint32_t sampleIndex = 0;
   for (const XmInstrument& ins : xm.instruments) {
     for (const XmSample& s : ins.samples) {
@@ -221,11 +239,25 @@ Bytes makeMxm(const Xm& xm) {
     set32(out, 336 + 4 * i, static_cast<uint32_t>(out.size()));
     append(out, b, ins.header, ins.headerSize + 40 * ins.samples.size());
   }
+  size_t lastPattern = 0;
   for (uint32_t p = 0; p < xm.patternCount; ++p) {
     const XmPattern& pat = xm.patterns[p];
+    lastPattern = out.size();
     set32(out, 848 + 4 * p, static_cast<uint32_t>(out.size()));
-    append(out, b, pat.header, pat.headerSize + pat.packedSize);
+    const Bytes masked =
+        orvane::maskRows({b.data() + pat.header + pat.headerSize, pat.packedSize}, pat.rows, xm.channels);
+    out.resize(out.size() + 9, 0);
+    set32(out, lastPattern, 9);
+    set16(out, lastPattern + 5, pat.rows);
+    set16(out, lastPattern + 7, static_cast<uint32_t>(masked.size()));
+    out.insert(out.end(), masked.begin(), masked.end());
   }
+  if (xm.patternCount == 0 || out.size() > mxmSampleOffset)
+    throw std::runtime_error("the song's patterns do not fit before the GUS player's sample data");
+  const size_t filled = get16(out, lastPattern + 7) + (mxmSampleOffset - out.size());
+  if (filled > 0xFFFF) throw std::runtime_error("the last pattern block cannot hold the filling");
+  set16(out, lastPattern + 7, static_cast<uint32_t>(filled));
+  out.resize(mxmSampleOffset, 0);
   set32(out, 28, static_cast<uint32_t>(out.size()));
   uint32_t bytes8 = 0, samples16 = 0;
   uint8_t previous8 = 0;
@@ -249,6 +281,9 @@ Bytes makeMxm(const Xm& xm) {
         }
   set32(out, 32, bytes8);
   set32(out, 36, samples16);
+  if (bytes8 != mxmSampleBytes || samples16 != 0)
+    throw std::runtime_error(
+        "the GUS player's song holds 24,432 bytes of 8-bit sample data and no 16-bit data");
   return out;
 }
 

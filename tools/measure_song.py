@@ -2,6 +2,7 @@
 """Measures a tracker module the way a mastering engineer would look at it.
 
 Usage: tools/measure_song.py [--solo] [--scenes] [--spectrogram PNG] MODULE [MODULE ...]
+       tools/measure_song.py --show WAV [MODULE]
 
 Every module is rendered by libopenmpt (openmpt123). For the stereo render at
 44,100 Hz with libopenmpt's 8-tap filter it prints: integrated loudness and short-term loudness range (EBU R128 / Tech 3342,
@@ -17,11 +18,20 @@ or linear (GUS), the device rates 44,100, 22,050 and 18,939 Hz, stereo and mono.
 --scenes gives the loudness of each of the show's twelve scenes (the show's scene
          table in seconds) and of the last second before the show ends.
 --spectrogram PNG writes a spectrogram of the 44,100 Hz render with sox.
+--show WAV measures the show's own audio (a capture's audio.wav, 16-bit, whose
+         first sample is show time 0) against the show: loudness, peak and
+         clipped samples, L/R correlation, the percussive share of the power
+         (harmonic/percussive median-filter split of 2048-point frames), the
+         energy below 120 Hz, the level jump at each flash's white peak, the
+         loudness of each scene, the level at the end; with a MODULE also its
+         samples' loop lengths. Every module also gets these figures from its
+         44,100 Hz render, minus the show's timing.
 
 Needs openmpt123, python3-numpy and, for --spectrogram, sox.
 """
 import argparse
 import os
+import wave
 import struct
 import subprocess
 import sys
@@ -32,6 +42,9 @@ import numpy as np
 RATES = (44100, 22050, 18939)
 UNITS_PER_SECOND = 2.0 * 1193182.0 / 65536.0
 SCENE_UNITS = (0, 1250, 1625, 1995, 2365, 2740, 3300, 4050, 4425, 4795, 5160, 5530, 6100)
+# The flashes' cues; each rises for 15 units to its white peak.
+FLASH_CUES = (3482, 3670, 3857, 5530, 5715, 5900)
+FLASH_RISE = 15
 
 
 def render(path, rate, channels=2, taps=1):
@@ -81,6 +94,8 @@ def lufs(power):
 
 
 def integrated(kx, rate):
+    if len(kx) < int(round(0.4 * rate)):
+        return -np.inf
     p, _ = block_powers(kx, rate, 0.4, 0.1)
     p = p[lufs(p) > -70]
     if len(p) == 0:
@@ -199,6 +214,113 @@ def solo_copy(path, keep, out):
         f.write(result)
 
 
+def read_wav(path):
+    with wave.open(path, "rb") as w:
+        if w.getsampwidth() != 2:
+            raise SystemExit(f"{path}: only 16-bit WAV files")
+        rate, channels = w.getframerate(), w.getnchannels()
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, channels)
+    return data.astype(np.float64) / 32768.0, rate, int((np.abs(data.astype(np.int32)) >= 32767).sum())
+
+
+def median_filter(a, size, axis):
+    """Running median of odd `size` along `axis` of a 2-D array, edges repeated."""
+    half = size // 2
+    a = np.moveaxis(a, axis, 0)
+    padded = np.concatenate([np.repeat(a[:1], half, axis=0), a, np.repeat(a[-1:], half, axis=0)])
+    out = np.empty_like(a)
+    chunk = max(1, 4_000_000 // (size * a.shape[1]))
+    for at in range(0, len(a), chunk):
+        window = np.lib.stride_tricks.sliding_window_view(padded[at:at + chunk + 2 * half], size, axis=0)
+        out[at:at + chunk] = np.median(window, axis=-1)
+    return np.moveaxis(out, 0, axis)
+
+
+def percussive_share(mono, n=2048, hop=512, kernel=17):
+    """The share of the power that a harmonic/percussive median-filter split
+    gives to the percussive part: medians across time keep what is steady
+    (harmonic), medians across frequency what is short (percussive), and
+    each bin's power goes to the two in the ratio of their squares."""
+    frames = 1 + (len(mono) - n) // hop
+    index = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
+    spectrum = np.abs(np.fft.rfft(mono[index] * np.hanning(n), axis=1)) ** 2
+    harmonic = median_filter(np.sqrt(spectrum), kernel, 0)
+    percussive = median_filter(np.sqrt(spectrum), kernel, 1)
+    mask = percussive ** 2 / np.maximum(harmonic ** 2 + percussive ** 2, 1e-30)
+    return float((mask * spectrum).sum() / spectrum.sum())
+
+
+def power_db(x):
+    return 10 * np.log10(max(float((x * x).mean()), 1e-20))
+
+
+def sample_loops(path):
+    """(name, length, loop length) of every looped sample of an XM, in frames."""
+    data = open(path, "rb").read()
+    header = struct.unpack_from("<I", data, 60)[0]
+    patterns, instruments = struct.unpack_from("<HH", data, 70)
+    at = 60 + header
+    for _ in range(patterns):
+        length, _, _, packed = struct.unpack_from("<IBHH", data, at)
+        at += length + packed
+    loops = []
+    for _ in range(instruments):
+        size = struct.unpack_from("<I", data, at)[0]
+        count = struct.unpack_from("<H", data, at + 27)[0]
+        at += size
+        total = 0
+        for s in range(count):
+            length, _, loop, _, _, kind = struct.unpack_from("<IIIBbB", data, at + 40 * s)
+            width = 2 if kind & 0x10 else 1
+            name = data[at + 40 * s + 18: at + 40 * s + 40].decode("latin-1").strip(" \0")
+            if kind & 3 and loop:
+                loops.append((name, length // width, loop // width))
+            total += length
+        at += 40 * count + total
+    return loops
+
+
+def show_figures(x, rate, clipped, timed):
+    kx = k_weighted(x, rate)
+    mono = x.mean(axis=1) if x.shape[1] > 1 else x[:, 0]
+    power = np.abs(np.fft.rfft(mono)) ** 2
+    f = np.fft.rfftfreq(len(mono), 1.0 / rate)
+    print(f"  integrated loudness     {integrated(kx, rate):7.1f} LUFS")
+    print(f"  peak                    {db(np.abs(x).max()):7.1f} dBFS, {clipped} samples at full scale")
+    if x.shape[1] > 1:
+        print(f"  L/R correlation         {stereo_figures(x)[0]:7.3f}")
+    print(f"  energy below 120 Hz     {100 * power[f < 120].sum() / power.sum():7.1f} %")
+    print(f"  percussive share        {100 * percussive_share(mono):7.1f} %")
+    if not timed:
+        return
+    at = lambda seconds: int(round(seconds * rate))
+    print("  flash hits: level 150 ms after the white peak against the 2 s before the rise")
+    for cue in FLASH_CUES:
+        peak, rise = (cue + FLASH_RISE) / UNITS_PER_SECOND, cue / UNITS_PER_SECOND
+        jump = power_db(x[at(peak): at(peak + 0.15)]) - power_db(x[at(rise - 2.0): at(rise)])
+        print(f"    cue {cue} (peak {peak:6.2f} s)  {jump:+5.1f} dB")
+    print("  scenes: loudness (LUFS, gated), mean power (dBFS)")
+    levels, loud = [], []
+    for s in range(12):
+        a, b = at(SCENE_UNITS[s] / UNITS_PER_SECOND), at(SCENE_UNITS[s + 1] / UNITS_PER_SECOND)
+        levels.append(power_db(x[a:b]))
+        print(f"    scene {s + 1:2d} {a / rate:6.1f}..{b / rate:6.1f} s  {integrated(kx[a:b], rate):6.1f}"
+              f"  {levels[-1]:6.1f}")
+        loud.append(integrated(kx[a:b], rate))
+    verses = 10 * np.log10(np.mean([10 ** (v / 10) for v in levels[1:5]]))
+    print(f"    scenes 7 and 12 over scenes 2-5, mean power: {levels[6] - verses:+.1f} dB, {levels[11] - verses:+.1f} dB")
+    verses = 10 * np.log10(np.mean([10 ** (v / 10) for v in loud[1:5]]))
+    print(f"    scenes 7 and 12 over scenes 2-5, loudness: {loud[6] - verses:+.1f} LU, {loud[11] - verses:+.1f} LU")
+    end = SCENE_UNITS[-1] / UNITS_PER_SECOND
+    print(f"  166.5..167.0 s          {power_db(x[at(166.5): at(167.0)]):7.1f} dBFS (power),"
+          f" peak {db(np.abs(x[at(166.5): at(167.0)]).max()):.1f} dBFS")
+    print(f"  at 167.5 s (50 ms)      {power_db(x[at(167.45): at(167.5)]):7.1f} dBFS (power),"
+          f" peak {db(np.abs(x[at(167.45): at(167.5)]).max()):.1f} dBFS; the show ends at {end:.2f} s")
+    window = at(0.5)
+    quiet = [k * 0.5 for k in range(int((end - 0.5) / 0.5)) if np.abs(x[k * window:(k + 1) * window]).max() < 0.01]
+    print(f"  half seconds under -40 dBFS peak before the end: {quiet if quiet else 'none'}")
+
+
 def report(path, args):
     # The figures of a clean render (libopenmpt's own 8-tap filter); the
     # peaks after them over the devices' settings.
@@ -226,6 +348,7 @@ def report(path, args):
                     where = f"{r} Hz, {'stereo' if channels == 2 else 'mono'}, {taps} tap{'s' if taps > 1 else ''}," \
                             f" at {np.abs(y).max(axis=1).argmax() / r:.2f} s"
     print(f"  highest peak, all rates {worst:7.1f} dBFS ({where})")
+    show_figures(x, rate, 0, False)
     if args.scenes:
         print("  scene loudness (LUFS, gated), peak (dBFS):")
         for s in range(12):
@@ -266,8 +389,18 @@ def main():
     parser.add_argument("--solo", action="store_true")
     parser.add_argument("--scenes", action="store_true")
     parser.add_argument("--spectrogram")
-    parser.add_argument("modules", nargs="+")
+    parser.add_argument("--show")
+    parser.add_argument("modules", nargs="*")
     args = parser.parse_args()
+    if args.show:
+        x, rate, clipped = read_wav(args.show)
+        print(f"== {args.show}: {len(x) / rate:.2f} s at {rate} Hz")
+        show_figures(x, rate, clipped, True)
+        for path in args.modules[:1]:
+            print(f"  looped samples of {path} (frames, loop):")
+            for name, length, loop in sample_loops(path):
+                print(f"    {name:12s} {length:6d} {loop:6d}")
+        return
     for path in args.modules:
         report(path, args)
 

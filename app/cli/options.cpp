@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/cli/sound_choice.h"
 #include "base/echoed_text.h"
 
 namespace orvane {
@@ -33,7 +34,9 @@ struct Flag {
 
 constexpr Flag flags[] = {
     {"--help", &Options::help, false, false},
+    {"-h", &Options::help, false, false},
     {"--version", &Options::version, false, false},
+    {"-v", &Options::version, false, false},
     {"--fullscreen", &Options::fullscreen, false, true},
     {"--square-pixels", &Options::squarePixels, false, true},
     {"--integer", &Options::integer, false, true},
@@ -59,6 +62,7 @@ std::optional<VideoSize> parseVideoSize(const std::string& text) {
   const auto height = parseInteger(text.substr(x + 1), 16, maxVideoSide);
   // 4:2:0 video needs even sizes.
   if (!width || !height || *width % 2 != 0 || *height % 2 != 0) return std::nullopt;
+  if (*width * *height > maxVideoPixels) return std::nullopt;
   size.width = static_cast<int>(*width);
   size.height = static_cast<int>(*height);
   return size;
@@ -144,6 +148,21 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
         captureCompanion = true;
         companionName = name;
       }
+    } else if (name == "--volume") {
+      const auto text = value();
+      if (!text) return fail("option --volume needs a value");
+      const auto number = parseInteger(*text, 0, maxVolume);
+      if (!number) {
+        return fail("option --volume needs a percentage from 0 to " + std::to_string(maxVolume) + ", not '" +
+                    echoedText(*text) + "'");
+      }
+      options.volume = static_cast<int>(*number);
+      if (windowOption.empty()) windowOption = name;
+    } else if (name == "--screenshots") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --screenshots needs a directory");
+      options.screenshotDir = *text;
+      if (windowOption.empty()) windowOption = name;
     } else if (name == "--display") {
       const auto text = value();
       if (!text) return fail("option --display needs a value");
@@ -197,9 +216,11 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       const auto size = parseVideoSize(*text);
       if (!size) {
         return fail("option --size needs native, 480, 720, 1080, 1440, 2160 or an even WxH (16.." +
-                    std::to_string(maxVideoSide) + "), not '" + echoedText(*text) + "'");
+                    std::to_string(maxVideoSide) + ", at most 4096x2304 pixels), not '" + echoedText(*text) +
+                    "'");
       }
       options.videoSize = *size;
+      options.videoSize.given = true;
       videoCompanion = name;
     } else if (name == "--crf" || name == "--quality") {
       const auto text = value();
@@ -211,6 +232,20 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
       }
       options.crf = static_cast<int>(*number);
       videoCompanion = name;
+    } else if (name == "--preset") {
+      const auto text = value();
+      if (!text || text->empty()) return fail("option --preset needs a value");
+      // Which names a codec takes is the export's to check, once it knows the format.
+      options.preset = *text;
+      videoCompanion = name;
+    } else if (name == "--sound") {
+      const auto text = value();
+      if (!text) return fail("option --sound needs a value");
+      const Build build = programName == "orvane-gus" ? Build::gus : Build::soundKit;
+      if (!soundChoiceFor(*text, build)) {
+        return fail("option --sound needs " + soundDeviceList(build) + ", not '" + echoedText(*text) + "'");
+      }
+      options.sound = *text;
     } else if (name == "--capture" || name == "--dump-assets") {
       const auto text = value();
       if (!text || text->empty()) return fail("option " + name + " needs a directory");
@@ -250,12 +285,17 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   }
   char length[32];
   std::snprintf(length, sizeof length, "%.2f s", showSeconds);
+  // The end as printed may lie a little after the end itself: given, it is the end.
+  const double printedEnd = std::strtod(length, nullptr);
   for (const auto& [seconds, given, name] :
-       {std::tuple{options.startAt, startAtGiven, "--start-at"},
-        {options.from, !options.captureDir.empty() || video, "--from"}}) {
-    if (given && seconds > showSeconds)
+       {std::tuple{&options.startAt, startAtGiven, "--start-at"},
+        {&options.from, !options.captureDir.empty() || video, "--from"}}) {
+    if (!given || *seconds <= showSeconds) continue;
+    if (*seconds > printedEnd)
       return fail(std::string(name) + " is past the end of the show (" + length + ")");
+    *seconds = showSeconds;
   }
+  if (options.from > options.to) return fail("--from is after --to");
   return options;
 }
 
@@ -266,11 +306,18 @@ std::string usageText(const std::string& programName) {
          " [options]\n"
          "Plays the show in a window; ESC, closing the window or Ctrl+C end it.\n"
          "\n"
-         "  --help              this text\n"
-         "  --version           the version\n"
+         "  -h, --help          this text\n"
+         "  -v, --version       the version\n"
+         "  --sound DEVICE      the sound card, in place of BLASTER and ULTRASND:\n"
+         "                      " +
+         (gus.empty() ? "gus, sb16, sbpro, sb2, sb1, speaker or none" : "gus or none") +
+         "\n"
+         "                      (--video without either: " +
+         (gus.empty() ? "gus" : "none") +
+         ")\n"
          "\n"
          "The window:\n"
-         "  --fullscreen        start in fullscreen (Alt+Enter toggles; no mouse pointer)\n"
+         "  --fullscreen        start in fullscreen (Alt+Enter, F11 toggle; no pointer)\n"
          "  --scale N           window of N x 320x240, N x 320x200 with --square-pixels\n"
          "                      (1.." +
          std::to_string(maxScale) +
@@ -286,22 +333,34 @@ std::string usageText(const std::string& programName) {
          "  --display N         open on monitor N (0 is the first; 0.." +
          std::to_string(maxDisplay) +
          ")\n"
-         "  --raw-screenshots   F12 saves the 320x200 frame instead of the 1600x1200 picture\n"
+         "  --volume PERCENT    music volume (0.." +
+         std::to_string(maxVolume) +
+         ", default 100; + and - change it)\n"
+         "  --screenshots DIR   where F12 saves (an existing directory; default: the\n"
+         "                      current one)\n"
+         "  --raw-screenshots   F12 saves the 320x200 frame, not the 1600x1200 picture\n"
          "  --start-at S        play from second S (decimal): the frames before it are\n"
          "                      computed unseen, the music starts at the same place\n"
          "\n"
          "Instead of the window:\n"
          "  --capture DIR       play on a virtual clock and write frames.tsv, frame PNGs\n"
-         "                      and audio.wav into DIR\n"
+         "                      and audio.wav (silence without a sound card) into DIR;\n"
+         "                      one capture at a time in a directory\n"
          "  --video FILE        play on a virtual clock and write one video file: .mkv\n"
-         "                      (lossless FFV1 + FLAC), .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
+         "                      (lossless + FLAC), .avi (lossless 320x200 + PCM),\n"
+         "                      .mp4 (H.264 + AAC), .webm (VP9 + Opus)\n"
          "  --size SIZE         with --video: native (320x200), 480, 720, 1080, 1440, 2160\n"
-         "                      (a 4:3 picture that high) or WxH; default 1080\n"
-         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default 17)\n"
-         "                      or .webm (0..63, default 24); lower is better\n"
+         "                      (a 4:3 picture that high) or WxH up to 4096x2304 (takes\n"
+         "                      about 3 GB of memory); default 1080, .avi native\n"
+         "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default\n"
+         "                      17, 0 lossless) or .webm (0..63, default 24); lower is\n"
+         "                      better\n"
+         "  --preset NAME       with --video: encoder speed, x264's for .mp4 (ultrafast..\n"
+         "                      veryslow, default superfast), .webm realtime, good or best\n"
          "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
-         ", default 70, with --video 60)\n"
+         ", default 70,\n"
+         "                      with --video 60; only 70 has the original's ghost trails)\n"
          "  --from S, --to S    with --capture or --video: write frames and sound only for\n"
          "                      seconds S..S\n"
          "  --no-frames         with --capture: no PNG files\n"
@@ -315,8 +374,9 @@ std::string usageText(const std::string& programName) {
          "  Home                back to the start\n"
          "  M                   mute and unmute\n"
          "  F                   next filter: sharp, nearest, smooth, crt\n"
-         "  F12                 save the picture as orvane-NNNN.png in the current folder\n"
-         "  Alt+Enter           fullscreen on and off\n"
+         "  +, -                music louder, quieter (10 percent a press)\n"
+         "  F12                 save the picture as orvane-NNNN.png (see --screenshots)\n"
+         "  Alt+Enter, F11      fullscreen on and off\n"
          "  ESC                 end the show\n"
          "\n"
          "Environment (the sound card, as DOS users described it):\n"
@@ -325,13 +385,16 @@ std::string usageText(const std::string& programName) {
          "                      neither: the PC speaker" +
          (gus.empty() ? "" : "\n                      " + gus) +
          "\n"
-         "  SDL_AUDIODRIVER, SDL_VIDEODRIVER  pick SDL's sound and video drivers\n"
-         "  ORVANE_LOOPS        plain, sse2 or avx2: the pixel loops to run (the same\n"
-         "                      picture; default the fastest the processor has)\n"
+         "  SDL_AUDIODRIVER, SDL_VIDEODRIVER\n"
+         "                      pick SDL's sound and video drivers\n"
          "\n"
-         "Exit codes: 0 the show ended (ESC, window closed, its end, --help, --version),\n"
-         "1 it could not run (no window, no memory, a file not written),\n"
-         "2 bad options.\n";
+         "Exit codes:\n"
+         "  0    the show ended (ESC, window closed, its end; in the window also Ctrl+C,\n"
+         "       SIGTERM and SIGHUP, which end it as ESC does), --help, --version\n"
+         "  1    it could not run (no window, no memory, a file not written)\n"
+         "  2    bad options, or a directory or file that cannot be written\n"
+         "  128+N  --capture, --video or --dump-assets stopped by signal N (130 for\n"
+         "       Ctrl+C, 143 for SIGTERM, 129 for SIGHUP), files whole up to there\n";
 }
 
 }  // namespace orvane

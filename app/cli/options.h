@@ -22,6 +22,7 @@ struct VideoSize {
   bool native = false;
   int width = 0;
   int height = 1080;
+  bool given = false;  // false: the format's own default (1080, or native for .avi)
 };
 
 struct Options {
@@ -37,7 +38,12 @@ struct Options {
   bool integer = false;
   int display = 0;
   bool rawScreenshots = false;
+  std::string screenshotDir = ".";  // where F12 saves
+  int volume = 100;                 // percent of the music's level, 0..100
   double startAt = 0.0;
+
+  // Every mode: the sound card by name (sound_choice.h); empty: the environment's.
+  std::string sound;
 
   // --capture and its companions.
   std::string captureDir;
@@ -51,22 +57,29 @@ struct Options {
   // --video and its companions (--fps, --from and --to too; fps defaults to 60 here).
   std::string videoFile;
   VideoSize videoSize;
-  int crf = -1;  // -1: the format's own default
+  int crf = -1;        // -1: the format's own default
+  std::string preset;  // empty: the format's own default
 };
 
 constexpr int maxScale = 16;
 constexpr int maxFps = 1000;
 constexpr int defaultVideoFps = 60;
-constexpr int maxVideoSide = 8192;
+// The largest frame: H.264 level 5.2's (36,864 macroblocks), which hardware
+// decoders play; an export of it takes about 3 GB of memory (15 cores).
+constexpr int maxVideoSide = 4096;
+constexpr int maxVideoPixels = 4096 * 2304;
 constexpr int maxCrf = 63;
 constexpr int maxDisplay = 63;
+constexpr int maxVolume = 100;
 
 // A number of seconds as the options take it: plain decimals only ("12",
 // "12.5", ".5"), no sign, exponent, hex, inf or nan.
 std::optional<double> parseSeconds(const std::string& text);
 
 // On failure the string is the complete error line, without newline.
-// --from and --start-at after `showSeconds` (showLengthSeconds) are refused.
+// --from and --start-at after `showSeconds` (showLengthSeconds) are refused,
+// unless they are the end as the refusal would print it (two decimals): then
+// they are the end itself.
 std::variant<Options, std::string> parseOptions(const std::vector<std::string>& args,
                                                 const std::string& programName,
                                                 double showSeconds = std::numeric_limits<double>::infinity());

@@ -13,6 +13,8 @@
 
 #include "app/cli/options.h"
 #include "app/cli/show_length.h"
+#include "app/cli/standard_streams.h"
+#include "app/formats/directory_lock.h"
 #include "app/formats/output_file.h"
 #include "base/echoed_text.h"
 #include "base/loop_form.h"
@@ -21,13 +23,18 @@ namespace orvane {
 
 namespace {
 
-// Empty when DIR exists (or was made) and a file can be created in it.
-std::string checkWritableDir(const std::string& dir) {
+// Empty when DIR exists (or was made) and a file can be created in it, and,
+// given a lock, when no other capture holds DIR (which is then the lock's).
+std::string checkWritableDir(const std::string& dir, DirectoryLock* lock) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return ec.message();
   if (!fs::is_directory(dir, ec)) return "not a directory";
+  // Before the probe below: a directory in use is left as it is.
+  if (lock) {
+    if (std::string problem = lock->acquire(dir); !problem.empty()) return problem;
+  }
   // A temporary file is never a name that exists, so the check cannot write
   // through a symlink or touch anything already there.
   OutputFile probe;
@@ -73,6 +80,11 @@ SoundEnvironment hostSoundEnvironment() {
 
 int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic, const Modes& modes) {
   const std::string name = programName(build);
+  if (!openClosedStandardStreams()) {
+    std::fprintf(stderr, "%s: a standard stream is closed and /dev/null cannot take its place: %s\n",
+                 name.c_str(), std::strerror(errno));
+    return 1;
+  }
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const auto parsed = parseOptions(args, name, showLengthSeconds(build));
   if (const auto* error = std::get_if<std::string>(&parsed)) {
@@ -86,9 +98,18 @@ int runProgram(int argc, char** argv, Build build, const MusicFactory& makeMusic
     std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), problem.c_str(), name.c_str());
     return badInputExitCode;
   }
+  // Checked now, not at the first F12: a mistyped name is known at once.
+  if (std::error_code ec; !std::filesystem::is_directory(options.screenshotDir, ec)) {
+    std::fprintf(stderr, "%s: --screenshots needs an existing directory, not '%s' (see %s --help)\n",
+                 name.c_str(), echoedText(options.screenshotDir).c_str(), name.c_str());
+    return badInputExitCode;
+  }
+  // Held until the capture has ended.
+  DirectoryLock captureLock;
   for (const std::string* dir : {&options.captureDir, &options.dumpDir}) {
     if (dir->empty()) continue;
-    if (const std::string problem = checkWritableDir(*dir); !problem.empty()) {
+    DirectoryLock* lock = dir == &options.captureDir ? &captureLock : nullptr;
+    if (const std::string problem = checkWritableDir(*dir, lock); !problem.empty()) {
       std::fprintf(stderr, "%s: cannot write to directory '%s': %s (see %s --help)\n", name.c_str(),
                    echoedText(*dir).c_str(), problem.c_str(), name.c_str());
       return badInputExitCode;

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/sound_choice.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
@@ -128,7 +129,8 @@ int runAssetDump(const std::string& dir, Build build, const MusicFactory& makeMu
 }
 
 int writeAssets(const Options& options, Build build, const MusicFactory& makeMusic) {
-  return runAssetDump(options.dumpDir, build, makeMusic, hostSoundEnvironment());
+  return runAssetDump(options.dumpDir, build, makeMusic,
+                      runSoundChoice(options.sound, hostSoundEnvironment(), build).environment);
 }
 
 }  // namespace orvane

@@ -18,6 +18,7 @@
 #include "app/formats/output_file.h"
 #include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
+#include "base/echoed_text.h"
 #include "base/frame_size.h"
 #include "show/show.h"
 
@@ -35,7 +36,7 @@ bool isCaptureFileName(const std::string& name) {
   return std::all_of(name.begin() + 6, name.begin() + 12, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void removeEarlierCapture(const std::string& dir) {
+void removeEarlierCapture(const std::string& dir, const char* programName) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<fs::path> earlier;
@@ -46,6 +47,12 @@ void removeEarlierCapture(const std::string& dir) {
       earlier.push_back(it->path());
   }
   if (ec) throw SinkFailure(fileError("read", dir, ec.value()));
+  // The directory may be the user's own, with files that only look like ours.
+  if (!earlier.empty()) {
+    std::fprintf(stderr, "%s: removing %zu files of an earlier capture from %s\n", programName,
+                 earlier.size(), echoedText(dir).c_str());
+    std::fflush(stderr);
+  }
   // A symlink among them goes itself; what it points to stays untouched.
   for (const fs::path& path : earlier) {
     if (!fs::remove(path, ec) && ec) throw SinkFailure(fileError("remove", path.string(), ec.value()));
@@ -70,8 +77,8 @@ constexpr bool threadsAvailable = true;
 // frames become whole in order, as their PNGs are done, on the sink thread.
 class CaptureSink : public FrameSink {
  public:
-  explicit CaptureSink(const CaptureSettings& settings) : settings_(settings) {
-    removeEarlierCapture(settings.dir);
+  CaptureSink(const CaptureSettings& settings, const char* programName) : settings_(settings) {
+    removeEarlierCapture(settings.dir, programName);
     static constexpr char header[] = "frame\tseconds\ttick\tshowTime\tcrc32\n";
     if (!tsv_.create(settings.dir + "/frames.tsv") ||
         !tsv_.write({reinterpret_cast<const uint8_t*>(header), sizeof header - 1}))
@@ -112,6 +119,12 @@ class CaptureSink : public FrameSink {
 
   void picture(const PresentedFrame& frame) override {
     const uint64_t k = frame.index;
+    // The music starts before the first frame. A run with no sound by then
+    // (orvane-gus without ULTRASND) stays silent, as the original did, and its
+    // audio.wav is that silence, as long as the frames: frame k is shown after
+    // retrace k + 1.
+    if (k == 0 && !resampler_) silent_ = true;
+    if (silent_) soundSilence((k + 1) * captureSampleRate / static_cast<uint64_t>(settings_.fps));
     const auto crc = static_cast<uint32_t>(libdeflate_crc32(0, frame.picture, presentedBytes));
     FrameJob job;
     job.frame = k;
@@ -178,6 +191,17 @@ class CaptureSink : public FrameSink {
     return error;
   }
 
+  // Silence at 44,100 Hz up to device frame `due`, as a card would have played it.
+  void soundSilence(uint64_t due) {
+    constexpr size_t chunk = 4096;
+    silence_.resize(chunk);
+    while (silencePlayed_ < due) {
+      const auto n = static_cast<size_t>(std::min<uint64_t>(chunk, due - silencePlayed_));
+      sound({silence_.data(), n, AudioFormat{captureSampleRate, 1}});
+      silencePlayed_ += n;
+    }
+  }
+
   // Where the files end once a frame is whole.
   struct Mark {
     uint64_t frames = 0;
@@ -202,6 +226,9 @@ class CaptureSink : public FrameSink {
   Mark whole_;
   std::vector<std::pair<uint64_t, std::string>> pngPaths_;
   std::optional<AudioResampler> resampler_;
+  bool silent_ = false;  // no sound came before the first frame
+  std::vector<int16_t> silence_;
+  uint64_t silencePlayed_ = 0;
   WavFile wav_;
   std::vector<int16_t> output_;
   // Last, so its threads stop before anything they use goes.
@@ -215,7 +242,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
   settings.to = toWithinShow(settings.to, build);
   std::optional<CaptureSink> capture;
   try {
-    capture.emplace(settings);
+    capture.emplace(settings, programName(build));
   } catch (const SinkFailure& failure) {
     std::fprintf(stderr, "%s: %s\n", programName(build), failure.what());
     return 1;
@@ -226,7 +253,7 @@ int runCapture(const CaptureSettings& requested, Build build, const MusicFactory
 
 int writeCapture(const Options& options, Build build, const MusicFactory& makeMusic) {
   CaptureSettings capture;
-  static_cast<VirtualRunSettings&>(capture) = commandLineRun(options);
+  static_cast<VirtualRunSettings&>(capture) = commandLineRun(options, build);
   capture.dir = options.captureDir;
   capture.noFrames = options.noFrames;
   return runCapture(capture, build, makeMusic);

@@ -12,9 +12,28 @@ ProgressLine::ProgressLine(bool enabled, double endSeconds)
       sharesTerminal_(isatty(STDOUT_FILENO) == 1),
       start_(std::chrono::steady_clock::now()) {}
 
+std::string timeLeftText(double virtualSeconds, double endSeconds, double virtualAtFirst,
+                         double wallSinceFirst) {
+  constexpr double shortestMeasure = 1.0;
+  if (endSeconds <= 0.0 || virtualSeconds >= endSeconds || wallSinceFirst < shortestMeasure) return {};
+  const double rate = (virtualSeconds - virtualAtFirst) / wallSinceFirst;
+  if (!(rate > 0.0)) return {};
+  const double seconds = (endSeconds - virtualSeconds) / rate + 0.5;
+  if (seconds >= 100.0 * 3600.0) return {};
+  const auto left = static_cast<unsigned>(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, ", %u:%02u left", left / 60, left % 60);
+  return text;
+}
+
 void ProgressLine::update(uint64_t frames, double virtualSeconds) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
+  if (!started_) {
+    started_ = true;
+    firstWall_ = now;
+    firstVirtual_ = virtualSeconds;
+  }
   if (shown_ && now - last_ < std::chrono::milliseconds(200)) return;
   last_ = now;
   if (!shown_ && sharesTerminal_ && stdoutColumn_ > 0) {
@@ -25,10 +44,8 @@ void ProgressLine::update(uint64_t frames, double virtualSeconds) {
   const double speed = wall > 0.0 ? virtualSeconds / wall : 0.0;
   std::fprintf(stderr, "\r%llu frames, %.2f s of show, %.1fx real time",
                static_cast<unsigned long long>(frames), virtualSeconds, speed);
-  if (endSeconds_ > 0.0 && speed > 0.0 && virtualSeconds < endSeconds_) {
-    const auto left = static_cast<unsigned>((endSeconds_ - virtualSeconds) / speed + 0.5);
-    std::fprintf(stderr, ", %u:%02u left", left / 60, left % 60);
-  }
+  const double sinceFirst = std::chrono::duration<double>(now - firstWall_).count();
+  std::fputs(timeLeftText(virtualSeconds, endSeconds_, firstVirtual_, sinceFirst).c_str(), stderr);
   std::fputs("\x1b[K", stderr);
   std::fflush(stderr);
   shown_ = true;

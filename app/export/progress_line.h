@@ -13,6 +13,12 @@
 
 namespace orvane {
 
+// ", M:SS left" at the rate the show went since its first frame; empty until
+// that rate rests on a second of work (the start-up before the first frame
+// has none to give) or when the run is past `endSeconds`.
+std::string timeLeftText(double virtualSeconds, double endSeconds, double virtualAtFirst,
+                         double wallSinceFirst);
+
 class ProgressLine {
  public:
   // endSeconds: the show second at which the run will end, for the time-left
@@ -33,6 +39,9 @@ class ProgressLine {
   unsigned stdoutColumn_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_;
+  bool started_ = false;  // the first frame came
+  std::chrono::steady_clock::time_point firstWall_;
+  double firstVirtual_ = 0.0;
 };
 
 }  // namespace orvane

@@ -14,6 +14,7 @@
 #include "base/echoed_text.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 }
 
@@ -34,6 +35,9 @@ struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
+// What the frames between the show and the encoder may take.
+constexpr int64_t pipelineBytes = int64_t{256} << 20;
+
 struct ScaledFrame {
   int64_t index = 0;
   std::unique_ptr<AVFrame, FrameFree> picture;
@@ -50,7 +54,14 @@ class VideoSink : public FrameSink {
   VideoSink(const VideoSettings& settings, OutputFile& file)
       : settings_(settings), file_(file), encoder_(file.temporaryPath(), encoderSettings(settings)) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int workers = settings.threads > 0 ? settings.threads : cores;
+    // Scaled frames wait for their turn at the encoder, each as large as the
+    // frame: at the largest sizes a core count of them would take gigabytes
+    // and buy nothing, since the encoder is then the slow part.
+    const int64_t frameBytes = av_image_get_buffer_size(settings.format.pictureFormat,
+                                                        settings.geometry.width, settings.geometry.height, 1);
+    const int fitting =
+        static_cast<int>(std::max<int64_t>(2, pipelineBytes / std::max<int64_t>(1, frameBytes)));
+    const int workers = std::min(settings.threads > 0 ? settings.threads : cores, fitting / 2);
     for (int i = 0; i < workers; ++i)
       scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat,
                                                        settings.crtCurvature));
@@ -112,7 +123,9 @@ class VideoSink : public FrameSink {
     }
     if (how.failed) return report;
     if (written_ == 0) {
-      report.failure = "no frame of the show lies within --from..--to; " + settings_.path + " not written";
+      // Stopped before its first frame, the run says so itself; no range is to blame.
+      if (!how.stoppedBy)
+        report.failure = "no frame of the show lies within --from..--to; " + settings_.path + " not written";
       return report;
     }
     if (!file_.commit()) {
@@ -133,6 +146,7 @@ class VideoSink : public FrameSink {
     e.geometry = s.geometry;
     e.fps = s.fps;
     e.crf = s.crf;
+    e.preset = s.preset;
     e.threads = s.threads;
     return e;
   }
@@ -157,14 +171,66 @@ class VideoSink : public FrameSink {
   AudioFormat soundFormat_{0, 1};
 };
 
+// What the file will hold, before the show's own console lines: the frames
+// are exactly the original's only at its 70 Hz, because the ghost trails
+// copy earlier frames and which frames exist depends on the rate.
+void tellWhatIsWritten(const VideoSettings& s, const char* name) {
+  const VideoGeometry& g = s.geometry;
+  if (s.fps == 70) {
+    std::fprintf(stderr, "%s: writing %s: %dx%d at 70 fps, the original's own frames\n", name,
+                 echoedText(s.path).c_str(), g.width, g.height);
+  } else {
+    std::fprintf(stderr,
+                 "%s: writing %s: %dx%d at %d fps; the ghost trails differ from the original's 70 Hz "
+                 "frames (--fps 70 gives those)\n",
+                 name, echoedText(s.path).c_str(), g.width, g.height, s.fps);
+  }
+  if (!s.soundNote.empty()) std::fprintf(stderr, "%s: %s\n", name, s.soundNote.c_str());
+  std::fflush(stderr);
+}
+
+// A run killed with SIGKILL cannot remove its temporary file; the next
+// export of the same name does.
+void removeStaleTemporaries(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string wanted = target.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string finalName;
+    const std::string name = it->path().filename().string();
+    if (isTemporaryName(name, &finalName) && finalName == wanted) {
+      std::error_code ignored;  // one that cannot go is no reason to stop
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
 }  // namespace
 
-std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options) {
+std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options, Build build) {
   VideoSettings settings;
   settings.path = options.videoFile;
-  auto format = videoFormatFor(options.videoFile);
+  const VideoSize& size = options.videoSize;
+  const bool native = size.native || (!size.given && nativeOnlyFormat(options.videoFile));
+  auto format = videoFormatFor(options.videoFile, native);
   if (const auto* problem = std::get_if<std::string>(&format)) return *problem;
   settings.format = std::get<VideoFormat>(format);
+  if (!options.preset.empty()) {
+    const std::vector<std::string> names = presetsFor(settings.format);
+    if (names.empty()) {
+      return std::string("the ") + settings.format.extension +
+             " export has one speed: --preset applies to .mp4 and .webm";
+    }
+    if (std::find(names.begin(), names.end(), options.preset) == names.end()) {
+      std::string list;
+      for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+      return std::string("--preset for ") + settings.format.extension + " is one of " + list + ", not '" +
+             echoedText(options.preset) + "'";
+    }
+    settings.preset = options.preset;
+  }
   if (options.crf >= 0) {
     if (settings.format.defaultCrf < 0) {
       return std::string("the ") + settings.format.extension +
@@ -176,8 +242,7 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
     }
     settings.crf = options.crf;
   }
-  const VideoSize& size = options.videoSize;
-  settings.geometry = size.native       ? nativeGeometry()
+  settings.geometry = native            ? nativeGeometry()
                       : size.width == 0 ? geometryForHeight(size.height)
                                         : fittedGeometry(size.width, size.height);
   if (options.filter == "crt") {
@@ -187,7 +252,7 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
       settings.crtTooSmall = true;
     }
   }
-  static_cast<VirtualRunSettings&>(settings) = commandLineRun(options);
+  static_cast<VirtualRunSettings&>(settings) = commandLineRun(options, build);
 
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -208,10 +273,13 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   // The encoders' informational chatter is not the show's console.
   av_log_set_level(AV_LOG_ERROR);
   if (settings.crtTooSmall) std::fprintf(stderr, "%s: %s\n", name, crtTooSmallText());
+  removeStaleTemporaries(settings.path);
+  // A target that cannot be created is bad input, as an unwritable --capture
+  // directory is: nothing has run yet.
   OutputFile file;
   if (!file.create(settings.path)) {
-    std::fprintf(stderr, "%s: %s\n", name, file.error().c_str());
-    return 1;
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", name, file.error().c_str(), name);
+    return badInputExitCode;
   }
   std::optional<VideoSink> video;
   try {
@@ -220,6 +288,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
     std::fprintf(stderr, "%s: cannot write %s: %s\n", name, settings.path.c_str(), failure.what());
     return 1;
   }
+  tellWhatIsWritten(settings, name);
   return runOnVirtualClock(settings, build, makeMusic, *video);
 }
 

@@ -38,13 +38,15 @@ struct VideoSettings : VirtualRunSettings {
   std::optional<float> crtCurvature;  // --filter crt where the picture has room for it
   bool crtTooSmall = false;           // --filter crt that falls back to sharp
   std::optional<int> crf;
-  int threads = 0;  // 0: one per core
+  std::string preset;     // empty: the format's default
+  int threads = 0;        // 0: one per core
+  std::string soundNote;  // the line that says which card plays, when the user did not choose
 };
 
 // The settings of a --video command line, or the problem with it (a format
 // or codec the libraries lack, a quality the codec does not take, a file
 // that cannot be created), as the one line of bad input without program name.
-std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options);
+std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options, Build build);
 
 // The exit code of the show, or 1 when the file could not be written.
 int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "app/cli/show_length.h"
+#include "app/cli/sound_choice.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/console_echo.h"
 #include "app/export/progress_line.h"
-#include "app/export/stop_signal.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 
@@ -28,13 +29,15 @@ double toWithinShow(double to, Build build) {
   return to < showLengthSeconds(build) ? to : std::numeric_limits<double>::infinity();
 }
 
-VirtualRunSettings commandLineRun(const Options& options) {
+VirtualRunSettings commandLineRun(const Options& options, Build build) {
   VirtualRunSettings run;
   run.fps = options.fps;
   run.from = options.from;
   run.to = options.to;
   run.progress = isatty(STDERR_FILENO) == 1;
-  run.environment = hostSoundEnvironment();
+  const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+  run.environment = sound.environment;
+  run.soundOutput = sound.output;
   return run;
 }
 
@@ -106,6 +109,7 @@ int runOnVirtualClock(const VirtualRunSettings& requested, Build build, const Mu
 
   VirtualPlatform platform(static_cast<uint32_t>(fps));
   for (const auto& [variable, value] : settings.environment) platform.setEnvironment(variable, value);
+  platform.setAudioOutput(settings.soundOutput);
   ProgressLine progress(settings.progress, std::min(settings.to, showLength));
   std::optional<ConsoleRelay> console;
   if (settings.echoConsole) console.emplace(platform, progress);
@@ -168,8 +172,13 @@ int runOnVirtualClock(const VirtualRunSettings& requested, Build build, const Mu
     return 1;
   }
   if (stoppedBy) {
-    std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
-                 settings.output.c_str(), report.extent.c_str());
+    if (report.extent.empty()) {
+      std::fprintf(stderr, "%s: stopped by %s; %s not written\n", name, signalName(stoppedBy).c_str(),
+                   settings.output.c_str());
+    } else {
+      std::fprintf(stderr, "%s: stopped by %s; %s holds %s\n", name, signalName(stoppedBy).c_str(),
+                   settings.output.c_str(), report.extent.c_str());
+    }
     return exitCodeFor(stoppedBy);
   }
   if (settings.startUpOnly) {

@@ -41,12 +41,13 @@ struct VirtualRunSettings {
   bool echoConsole = true;   // false: the console stays in the platform
   bool startUpOnly = false;  // the start-up's preparation, no frame (Show::prepare)
   SoundEnvironment environment;
-  std::string output;  // the directory or file that the closing line names
+  bool soundOutput = true;  // false: the machine has no sound output (--sound none)
+  std::string output;       // the directory or file that the closing line names
 };
 
 // A run as the command line asks for it: its fps and range, the progress line
-// when stderr is a terminal, the host's sound card.
-VirtualRunSettings commandLineRun(const Options& options);
+// when stderr is a terminal, the sound card of --sound or else the host's.
+VirtualRunSettings commandLineRun(const Options& options, Build build);
 
 int runOnVirtualClock(const VirtualRunSettings& settings, Build build, const MusicFactory& makeMusic,
                       FrameSink& sink);

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -42,20 +43,35 @@ SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
       format_(format),
       factorX_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).x),
       factorY_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).y) {
-  int w = sourceWidth * factorX_;
-  int h = sourceHeight * factorY_;
   if (crtCurvature) {
-    w = geometry.pictureWidth;
-    h = geometry.pictureHeight;
-    crt_ = std::make_unique<CrtFilter>(w, h, *crtCurvature);
+    crt_ = std::make_unique<CrtFilter>(geometry.pictureWidth, geometry.pictureHeight, *crtCurvature);
+  } else if (copiesAsIs()) {
+    return;
   }
+  const int w = crt_ ? geometry.pictureWidth : sourceWidth * factorX_;
+  const int h = crt_ ? geometry.pictureHeight : sourceHeight * factorY_;
   widened_.resize(static_cast<size_t>(w) * h);
   const bool exact = w == geometry.pictureWidth && h == geometry.pictureHeight;
   const bool shrinks = w > geometry.pictureWidth || h > geometry.pictureHeight;
   const int filter = exact ? SWS_POINT : shrinks ? SWS_AREA : SWS_BILINEAR;
-  sws_ = sws_getContext(w, h, AV_PIX_FMT_RGB0, geometry.pictureWidth, geometry.pictureHeight, format,
-                        filter | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-  if (!sws_) throw std::runtime_error("no scaler for this size and pixel format");
+  sws_ = sws_alloc_context();
+  if (!sws_) throw std::runtime_error("out of memory");
+  av_opt_set_int(sws_, "srcw", w, 0);
+  av_opt_set_int(sws_, "srch", h, 0);
+  av_opt_set_int(sws_, "src_format", AV_PIX_FMT_RGB0, 0);
+  av_opt_set_int(sws_, "dstw", geometry.pictureWidth, 0);
+  av_opt_set_int(sws_, "dsth", geometry.pictureHeight, 0);
+  av_opt_set_int(sws_, "dst_format", format, 0);
+  av_opt_set_int(sws_, "sws_flags", filter | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+  // Subsampled chroma sits at the centre of each 2x2 block (in 1/256 of a
+  // pixel), which is what the encoders tag the files with.
+  av_opt_set_int(sws_, "dst_h_chr_pos", 128, 0);
+  av_opt_set_int(sws_, "dst_v_chr_pos", 128, 0);
+  if (sws_init_context(sws_, nullptr, nullptr) < 0) {
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    throw std::runtime_error("no scaler for this size and pixel format");
+  }
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
   if (!(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -63,9 +79,20 @@ SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
   }
 }
 
+bool SharpScaler::copiesAsIs() const {
+  return !crt_ && format_ == AV_PIX_FMT_RGB565LE && geometry_.width == sourceWidth &&
+         geometry_.height == sourceHeight;
+}
+
 SharpScaler::~SharpScaler() { sws_freeContext(sws_); }
 
 void SharpScaler::scale(const uint8_t* frame565, AVFrame* out) {
+  if (copiesAsIs()) {
+    for (int y = 0; y < sourceHeight; ++y)
+      std::memcpy(out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0],
+                  frame565 + static_cast<size_t>(y) * framePitch, framePitch);
+    return;
+  }
   const int w = crt_ ? geometry_.pictureWidth : sourceWidth * factorX_;
   const int h = crt_ ? geometry_.pictureHeight : sourceHeight * factorY_;
   if (crt_) {

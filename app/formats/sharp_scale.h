@@ -15,7 +15,8 @@
 //
 // With a crt curvature the picture is instead drawn by the crt filter
 // (picture/crt_filter.h) at its final size; libswscale then only converts
-// the pixel format.
+// the pixel format. At native size in the frame's own RGB565 the pixels are
+// copied as they are.
 //
 // A SharpScaler holds libswscale state and a buffer: one per thread.
 #pragma once
@@ -68,6 +69,8 @@ class SharpScaler {
   void scale(const uint8_t* frame565, AVFrame* out);
 
  private:
+  bool copiesAsIs() const;
+
   VideoGeometry geometry_;
   AVPixelFormat format_;
   int factorX_;

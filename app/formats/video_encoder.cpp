@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <thread>
 
 #include "base/echoed_text.h"
@@ -19,20 +20,42 @@ namespace orvane {
 
 namespace {
 
-// Chosen for what each container is for, measured on 10-second stretches of
-// the show at 1080 lines. FFV1 over lossless H.264 (RGB) for the archive: its
-// files are 3-46 % smaller than libx264rgb's at the ultrafast preset (slower
-// presets are no faster than FFV1), it is the archivists' own codec, and it
-// checks every slice with a CRC; libx264rgb would encode 4-9 times faster.
-// superfast for H.264: the show's noisy textures at CRF 17 cost x264 a lot,
-// and superfast needs 45 % less processor time than veryfast for files about
-// 30 % larger, which an upload can afford. VP9 in libvpx's realtime mode: its
-// good mode runs at a seventh of the speed for a third less size.
+// Chosen for what each container is for, measured on stretches of the show.
+// The archive at native size is ZMBV at RGB565: the show's own pixels, exact,
+// in 43 % of the bytes FFV1 takes with its Golomb-Rice coder and 64 % of
+// those with its range coder (FFV1 cannot code 16-bit RGB; ZMBV codes each
+// frame against the last). ZMBV has one thread, but a 320x200 frame is quick.
+// A scaled frame is no longer RGB565, so there FFV1 takes it, with the range
+// coder and its context model: 29 % smaller than Golomb-Rice at 1080 lines
+// for 1.3 times the processor time. FFV1 is the archivists' own codec and
+// checks every slice with a CRC. superfast for H.264: the show's noisy
+// textures at CRF 17 cost x264 a lot, and superfast needs 45 % less processor
+// time than veryfast for files about 30 % larger, which an upload can afford.
+// VP9 in libvpx's realtime mode: its good mode runs at a seventh of the speed
+// for a third less size.
 constexpr VideoFormat formats[] = {
-    {".mkv", "matroska", "ffv1", AV_PIX_FMT_BGR0, "flac", 0, -1, -1},
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", 256000, 17, 51},
-    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", 192000, 24, 63},
+    {".mkv", FrameSizes::native, "matroska", "zmbv", AV_PIX_FMT_RGB565LE, "flac", 0, -1, -1, nullptr},
+    {".mkv", FrameSizes::scaled, "matroska", "ffv1", AV_PIX_FMT_BGR0, "flac", 0, -1, -1, nullptr},
+    {".avi", FrameSizes::native, "avi", "zmbv", AV_PIX_FMT_RGB565LE, "pcm_s16le", 0, -1, -1, nullptr},
+    {".mp4", FrameSizes::any, "mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", 256000, 17, 51, "superfast"},
+    {".webm", FrameSizes::any, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", 192000, 24, 63,
+     "realtime"},
 };
+
+constexpr const char* x264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                       "medium",    "slow",      "slower",   "veryslow"};
+
+// libvpx's deadline and cpu-used for each --preset name of VP9.
+struct Vp9Speed {
+  const char* name;
+  const char* deadline;
+  int cpuUsed;
+};
+constexpr Vp9Speed vp9Speeds[] = {{"realtime", "realtime", 6}, {"good", "good", 3}, {"best", "good", 0}};
+
+bool fits(const VideoFormat& f, bool native) {
+  return f.sizes == FrameSizes::any || (f.sizes == FrameSizes::native) == native;
+}
 
 std::string lowerExtension(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -51,7 +74,7 @@ bool available(const VideoFormat& f) {
 std::string availableList() {
   std::string list;
   for (const VideoFormat& f : formats) {
-    if (!available(f)) continue;
+    if (!available(f) || list.find(f.extension) != std::string::npos) continue;
     if (!list.empty()) list += ", ";
     list += f.extension;
   }
@@ -71,23 +94,50 @@ void check(int code, const std::string& what) {
 
 }  // namespace
 
-std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path) {
+std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path, bool native) {
   const std::string ext = lowerExtension(path);
+  bool known = false;
   for (const VideoFormat& f : formats) {
     if (ext != f.extension) continue;
+    known = true;
+    if (!fits(f, native)) continue;
     if (!available(f)) {
       return "'" + ext + "' needs the " + f.videoCodec + " and " + f.audioCodec +
              " encoders, which the installed FFmpeg libraries lack; available: " + availableList();
     }
     return f;
   }
+  if (known)
+    return "'" + ext + "' holds the 320x200 pixels only (--size native); scaled and lossless is .mkv";
   return "cannot tell the video format from '" + echoedText(path) +
-         "': name it .mkv, .mp4 or .webm (available: " + availableList() + ")";
+         "': name it .mkv, .avi, .mp4 or .webm (available: " + availableList() + ")";
+}
+
+bool nativeOnlyFormat(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  bool found = false;
+  for (const VideoFormat& f : formats) {
+    if (ext != f.extension) continue;
+    if (f.sizes != FrameSizes::native) return false;
+    found = true;
+  }
+  return found;
+}
+
+std::vector<std::string> presetsFor(const VideoFormat& format) {
+  const std::string codec = format.videoCodec;
+  std::vector<std::string> names;
+  if (codec == "libx264") names.assign(std::begin(x264Presets), std::end(x264Presets));
+  if (codec == "libvpx-vp9")
+    for (const Vp9Speed& s : vp9Speeds) names.emplace_back(s.name);
+  return names;
 }
 
 VideoEncoder::VideoEncoder(const std::string& path, const VideoEncoderSettings& settings)
     : path_(path), geometry_(settings.geometry), pictureFormat_(settings.format.pictureFormat) {
   check(avformat_alloc_output_context2(&format_, nullptr, settings.format.muxer, path.c_str()), "container");
+  // Matroska would otherwise draw its identifiers at random and date the file.
+  format_->flags |= AVFMT_FLAG_BITEXACT;
   packet_ = av_packet_alloc();
   if (!packet_) throw VideoError("out of memory");
   openVideo(settings);
@@ -99,6 +149,7 @@ VideoEncoder::VideoEncoder(const std::string& path, const VideoEncoderSettings& 
   av_channel_layout_default(&audio_->ch_layout, 2);
   audio_->bit_rate = settings.format.audioBitRate;
   audio_->time_base = AVRational{1, videoSampleRate};
+  audio_->flags |= AV_CODEC_FLAG_BITEXACT;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   check(avcodec_open2(audio_, audio, nullptr), std::string("audio encoder ") + audio->name);
   audioStream_ = avformat_new_stream(format_, nullptr);
@@ -112,6 +163,12 @@ VideoEncoder::VideoEncoder(const std::string& path, const VideoEncoderSettings& 
   AVDictionary* options = nullptr;
   // The index before the data, so a player can start while the file streams in.
   if (std::string(settings.format.muxer) == "mp4") av_dict_set(&options, "movflags", "+faststart", 0);
+  // Opus starts 312 samples early, the pre-skip its decoder drops, which
+  // WebM stores as the track's codec delay: a reader subtracts that from
+  // every block time itself. So the blocks count from 0, or the muxer would
+  // move every stream later to make them non-negative and put the picture
+  // 7 ms behind the sound.
+  if (std::string(settings.format.muxer) == "webm") audioShift_ = audio_->initial_padding;
   const int header = avformat_write_header(format_, &options);
   av_dict_free(&options);
   check(header, "");
@@ -132,33 +189,53 @@ void VideoEncoder::openVideo(const VideoEncoderSettings& settings) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const int threads = settings.threads > 0 ? settings.threads : cores;
   if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // Say what the pixels are, or players guess: the scaler converts to YUV
+  // with BT.709 at limited range and centred chroma; RGB is the screen's own,
+  // full range.
+  video_->color_primaries = AVCOL_PRI_BT709;
   if (f.pictureFormat == AV_PIX_FMT_YUV420P) {
-    // The scaler converts with BT.709 at limited range; say so, or players guess.
     video_->color_range = AVCOL_RANGE_MPEG;
     video_->colorspace = AVCOL_SPC_BT709;
-    video_->color_primaries = AVCOL_PRI_BT709;
     video_->color_trc = AVCOL_TRC_BT709;
+    video_->chroma_sample_location = AVCHROMA_LOC_CENTER;
+  } else {
+    video_->color_range = AVCOL_RANGE_JPEG;
+    video_->colorspace = AVCOL_SPC_RGB;
+    video_->color_trc = AVCOL_TRC_IEC61966_2_1;
   }
   const int crf = settings.crf.value_or(f.defaultCrf);
+  const std::string preset = settings.preset.empty() && f.defaultPreset ? f.defaultPreset : settings.preset;
   const std::string name = f.videoCodec;
   if (name == "libx264") {
     video_->thread_count = 0;  // x264 picks its frame threads from the core count
-    av_opt_set(video_->priv_data, "preset", "superfast", 0);
-    av_opt_set(video_->priv_data, "profile", "high", 0);
+    av_opt_set(video_->priv_data, "preset", preset.c_str(), 0);
+    // CRF 0 is lossless, which the High profile does not allow.
+    av_opt_set(video_->priv_data, "profile", crf == 0 ? "high444" : "high", 0);
     av_opt_set_int(video_->priv_data, "crf", crf, 0);
     if (settings.threads > 0) video_->thread_count = threads;
   } else if (name == "libvpx-vp9") {
     video_->thread_count = threads;
     video_->bit_rate = 0;  // constant quality, no bit-rate cap
     av_opt_set_int(video_->priv_data, "crf", crf, 0);
-    av_opt_set(video_->priv_data, "deadline", "realtime", 0);
-    av_opt_set_int(video_->priv_data, "cpu-used", 6, 0);
+    for (const Vp9Speed& speed : vp9Speeds) {
+      if (preset != speed.name) continue;
+      av_opt_set(video_->priv_data, "deadline", speed.deadline, 0);
+      av_opt_set_int(video_->priv_data, "cpu-used", speed.cpuUsed, 0);
+    }
     av_opt_set_int(video_->priv_data, "row-mt", 1, 0);
     av_opt_set_int(video_->priv_data, "tile-columns", 2, 0);
+  } else if (name == "zmbv") {
+    // A wider motion search found nothing more in the show's frames and cost
+    // three times the time; zlib's level 5 is where the next level bought
+    // less than 1 % for 10 % more time.
+    video_->me_range = 1;
+    video_->compression_level = 5;
   } else if (name == "ffv1") {
     // FFV1 threads over slices of one frame; version 3 has them, with CRCs.
     video_->thread_count = threads;
     av_opt_set_int(video_->priv_data, "slicecrc", 1, 0);
+    av_opt_set_int(video_->priv_data, "coder", 1, 0);
+    av_opt_set_int(video_->priv_data, "context", 1, 0);
     video_->level = 3;
     av_opt_set_int(video_->priv_data, "slices", threads >= 12 ? 24 : threads >= 6 ? 12 : 4, 0);
   }
@@ -200,6 +277,10 @@ void VideoEncoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
     const int got = avcodec_receive_packet(codec, packet_);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
     check(got, "encoding");
+    if (codec == audio_ && audioShift_ != 0) {
+      packet_->pts += audioShift_;
+      packet_->dts += audioShift_;
+    }
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     check(av_interleaved_write_frame(format_, packet_), "");
@@ -230,6 +311,11 @@ void VideoEncoder::writeSound(const int16_t* frames, size_t count, int rate, int
     // The library's best: the SoX resampler at its highest precision.
     av_opt_set(swr_, "resampler", "soxr", 0);
     av_opt_set_double(swr_, "precision", 28, 0);
+    // Resampling in 16 bits would let soxr dither its output with a random
+    // seed, so that no two files were alike; in doubles it never dithers, and
+    // the one rounding to the codec's 16 bits at the end is the same each time.
+    av_opt_set_sample_fmt(swr_, "internal_sample_fmt", AV_SAMPLE_FMT_DBLP, 0);
+    av_opt_set_int(swr_, "dither_method", SWR_DITHER_NONE, 0);
     check(swr_init(swr_), "resampler");
   } else if (rate != deviceRate_ || channels != deviceChannels_) {
     throw VideoError("the sound device changed its format during the show");

@@ -2,9 +2,15 @@
 // file's extension, a picture stream and a 48 kHz stereo sound stream that
 // both start at time 0.
 //
-//   .mkv   FFV1 (RGB, lossless, every frame a key frame) + FLAC: archiving
+//   .mkv   lossless + FLAC, for archiving: ZMBV (RGB565, the show's own
+//          pixels) at native size, FFV1 (RGB, range coder) when scaled
+//   .avi   ZMBV (RGB565) + 16-bit PCM at native size only: what DOS emulators record
 //   .mp4   H.264 High, yuv420p, constant quality (CRF 17) + AAC 256 kb/s, faststart: upload
+//          (CRF 0: lossless, High 4:4:4 Predictive)
 //   .webm  VP9, yuv420p, constant quality (CRF 24) + Opus 192 kb/s
+//
+// The files are the same bytes for the same show and settings: no random
+// dither, no random identifiers, no dates.
 //
 // A VideoEncoder is used from one thread. Pictures are AVFrames of the
 // geometry's size in pictureFormat(); sound comes as the device's int16
@@ -43,8 +49,11 @@ struct VideoError : std::runtime_error {
 
 constexpr int videoSampleRate = 48000;
 
+enum class FrameSizes { native, scaled, any };
+
 struct VideoFormat {
   const char* extension;  // ".mkv"
+  FrameSizes sizes;       // the frame sizes this choice of codecs is for
   const char* muxer;
   const char* videoCodec;
   AVPixelFormat pictureFormat;
@@ -52,18 +61,28 @@ struct VideoFormat {
   int64_t audioBitRate;  // 0 for lossless
   int defaultCrf;        // -1: lossless, no CRF
   int maxCrf;
+  const char* defaultPreset;  // nullptr: the codec has no --preset
 };
 
-// The format for a file name, or the error line (without program name) that
-// lists what is available: an unknown extension, or a codec that the
-// installed libraries lack.
-std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path);
+// The format for a file name at native size or scaled, or the error line
+// (without program name) that says what is available: an unknown extension,
+// a size the container's codec is not for, or a codec that the installed
+// libraries lack.
+std::variant<VideoFormat, std::string> videoFormatFor(const std::string& path, bool native);
+
+// Whether the extension's format is made for native size only (.avi).
+bool nativeOnlyFormat(const std::string& path);
+
+// The encoder speed names --preset takes for a format, fastest first; empty
+// when it takes none.
+std::vector<std::string> presetsFor(const VideoFormat& format);
 
 struct VideoEncoderSettings {
   VideoFormat format{};
   VideoGeometry geometry;
   int fps = 60;
   std::optional<int> crf;  // the format's default when empty
+  std::string preset;      // the format's default when empty
   int threads = 0;         // 0: as many as the machine has
 };
 
@@ -112,6 +131,7 @@ class VideoEncoder {
   int deviceChannels_ = 0;
   int64_t soundSamples_ = 0;  // sent to the audio codec
   int64_t limit_ = -1;        // while finishing: no sample beyond this
+  int64_t audioShift_ = 0;    // added to each sound packet's time (samples)
   bool opened_ = false;
   bool finished_ = false;
 };

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "app/cli/sound_choice.h"
+#include "app/cli/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
 #include "app/player/snapshot_thread.h"
@@ -19,7 +21,11 @@ constexpr uint64_t windowSnapshotFrames = 70;
 }  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
+  // Ctrl+C, a kill and a closed terminal end the show as ESC does, with its
+  // end text and exit 0; a closed stdout only ends the console.
+  const StopSignals signals;
   SdlSettings settings;
+  settings.stopRequested = [&signals] { return signals.received() != 0; };
   settings.programName = programName(build);
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;
@@ -29,10 +35,18 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
   settings.crtCurvature = options.crtCurvature;
-  settings.saveScreenshot = [name = settings.programName, raw = options.rawScreenshots,
+  settings.volume = options.volume;
+  if (!options.sound.empty()) {
+    // Named on the command line, the card replaces what the environment says.
+    const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);
+    settings.environment = sound.environment;
+    settings.audioOutput = sound.output;
+  }
+  settings.saveScreenshot = [name = settings.programName, dir = options.screenshotDir,
+                             raw = options.rawScreenshots,
                              curvature = options.crtCurvature](const uint8_t* frame, bool crt) {
     const ScreenshotResult saved =
-        saveScreenshot(".", frame, raw, crt ? std::optional<float>(curvature) : std::nullopt);
+        saveScreenshot(dir, frame, raw, crt ? std::optional<float>(curvature) : std::nullopt);
     const std::string file = saved.path.filename().string();
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());

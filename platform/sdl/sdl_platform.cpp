@@ -75,9 +75,28 @@ constexpr ScanCodePair scanCodes[] = {
 void audioCallback(void* userdata, Uint8* stream, int len) {
   auto* target = static_cast<SdlAudioTarget*>(userdata);
   const auto frames = static_cast<size_t>(len) / (2u * static_cast<unsigned>(target->channels));
-  target->source->renderAudio(reinterpret_cast<int16_t*>(stream), frames);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  target->source->renderAudio(samples, frames);
+  const int volume = target->volume.load(std::memory_order_relaxed);
+  if (volume != maxVolumePercent)
+    scaleVolume(samples, frames * static_cast<unsigned>(target->channels), volume);
   // Muted, the song still moves on, so unmuting finds it where the picture is.
   if (target->muted.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(len));
+}
+
+// The volume keys, by symbol: + is = unshifted on many layouts.
+int volumeStep(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+      return volumeStepPercent;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+      return -volumeStepPercent;
+    default:
+      return 0;
+  }
 }
 
 // The viewer's keys, by the symbol on the key so that P and M follow the layout.
@@ -118,13 +137,23 @@ void showPointerFor(SDL_Window* window) {
   SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
-void writeConsole(std::FILE* stream, const char* text) {
+// The console is the show's by-product: a stream that cannot take it (a
+// closed pipe, `orvane | head -n 1`) is given up and the show plays on.
+void writeConsole(std::FILE* stream, const char* text, bool& broken) {
+  if (broken) return;
   const std::string bytes = consoleUtf8(dosText(text));
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::fflush(stream);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size() || std::fflush(stream) != 0) {
+    broken = true;
+    std::clearerr(stream);
+  }
 }
 
 }  // namespace
+
+void scaleVolume(int16_t* samples, size_t count, int percent) {
+  for (size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<int16_t>(samples[i] * percent / maxVolumePercent);
+}
 
 uint8_t setOneScanCode(int sdlScancode) {
   for (const auto& pair : scanCodes) {
@@ -170,6 +199,8 @@ SdlPlatform::SdlPlatform(SdlSettings settings)
       clock_(retraceHz, true, settings_.startAtSeconds),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
   if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
+  if (settings_.stopRequested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  audioTarget_->volume.store(std::clamp(settings_.volume, 0, maxVolumePercent), std::memory_order_relaxed);
 }
 
 void SdlPlatform::restartAt(double seconds) {
@@ -204,12 +235,16 @@ uint32_t SdlPlatform::readTickCount() { return clock_.ticks(wallNs()); }
 void SdlPlatform::setTimerDoubled(bool doubled) { clock_.setDoubled(doubled, wallNs()); }
 
 void SdlPlatform::print(const char* text) {
-  if (!quiet_) writeConsole(stdout, text);
+  if (!quiet_) writeConsole(stdout, text, stdoutBroken_);
 }
 
-void SdlPlatform::printError(const char* text) { writeConsole(stderr, text); }
+void SdlPlatform::printError(const char* text) { writeConsole(stderr, text, stderrBroken_); }
 
-const char* SdlPlatform::environment(const char* name) { return std::getenv(name); }
+const char* SdlPlatform::environment(const char* name) {
+  if (!settings_.environment) return std::getenv(name);
+  const auto it = settings_.environment->find(name);
+  return it == settings_.environment->end() ? nullptr : it->second.c_str();
+}
 
 uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   quiet_ = false;
@@ -277,6 +312,7 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
 void SdlPlatform::closeWindow() { window_.reset(); }
 
 void SdlPlatform::pumpEvents() {
+  if (settings_.stopRequested && settings_.stopRequested()) quit_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -287,15 +323,19 @@ void SdlPlatform::pumpEvents() {
         const SDL_Scancode key = event.key.keysym.scancode;
         const bool altEnter =
             (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT);
+        const bool fullscreenKey = altEnter || key == SDL_SCANCODE_F11;
         const std::optional<PlayerKey> player = playerKey(event.key.keysym.sym);
         const bool filterKey = key == SDL_SCANCODE_F && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT));
-        if (altEnter || key == SDL_SCANCODE_F12 || filterKey || player) {
+        const int volume = altEnter ? 0 : volumeStep(event.key.keysym.sym);
+        if (fullscreenKey || key == SDL_SCANCODE_F12 || filterKey || player || volume) {
           if (std::find(swallowed_.begin(), swallowed_.end(), key) == swallowed_.end())
             swallowed_.push_back(key);
           // Held, only the step key repeats; a held seek key would restart the show at every repeat.
-          if (event.key.repeat && player != PlayerKey::step) break;
-          if (player && !altEnter) {
+          if (event.key.repeat && player != PlayerKey::step && !volume) break;
+          if (player && !fullscreenKey) {
             pressPlayerKey(*player);
+          } else if (volume) {
+            changeVolume(volume);
           } else if (key == SDL_SCANCODE_F12) {
             screenshotWanted_ = true;
           } else if (filterKey) {
@@ -347,6 +387,12 @@ void SdlPlatform::pressPlayerKey(PlayerKey key) {
   updateTitle();
 }
 
+void SdlPlatform::changeVolume(int stepPercent) {
+  const int now = audioTarget_->volume.load(std::memory_order_relaxed);
+  audioTarget_->volume.store(std::clamp(now + stepPercent, 0, maxVolumePercent), std::memory_order_relaxed);
+  updateTitle();
+}
+
 void SdlPlatform::updateAudioPause() {
   if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, clock_.seeking() || transport_.paused() ? 1 : 0);
 }
@@ -366,6 +412,8 @@ void SdlPlatform::updateTitle() {
   }
   std::string title = text;
   if (transport_.muted()) title += " (muted)";
+  if (const int volume = audioTarget_->volume.load(std::memory_order_relaxed); volume != maxVolumePercent)
+    title += " (volume " + std::to_string(volume) + "%)";
   if (title != SDL_GetWindowTitle(window_->window)) SDL_SetWindowTitle(window_->window, title.c_str());
 }
 
@@ -541,6 +589,7 @@ void SdlPlatform::waitForRetrace() {
 
 bool SdlPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
   stopAudio();
+  if (!settings_.audioOutput) return false;
   const auto fail = [this]() {
     // A restarted show asks again; once is enough to know.
     if (!audioFailureReported_) {

@@ -16,9 +16,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,12 @@
 
 namespace orvane {
 
+constexpr int maxVolumePercent = 100;
+constexpr int volumeStepPercent = 10;
+
+// Samples scaled to `percent` of their level (0..100), rounded toward zero.
+void scaleVolume(int16_t* samples, size_t count, int percent);
+
 struct SdlSettings {
   std::string programName = "orvane";  // for the platform's own stderr lines
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
@@ -41,9 +50,17 @@ struct SdlSettings {
   bool integer = false;  // whole scale factors only (picture_geometry.h)
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
+  int volume = maxVolumePercent;  // the music's level in percent; + and - change it
+  // The sound card's variables (BLASTER, ULTRASND) the show sees in place of
+  // the process environment; unset: the process environment, as on DOS.
+  std::optional<std::map<std::string, std::string>> environment;
+  bool audioOutput = true;  // false: no sound output, by the user's choice
   // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row, and
   // whether the window showed it through the crt filter.
   std::function<void(const uint8_t* frame, bool crt)> saveScreenshot;
+  // Asked at every retrace: true ends the show as ESC does. When set, SDL
+  // installs no signal handlers of its own (the caller's see the signals).
+  std::function<bool()> stopRequested;
 };
 
 // What the sound thread's callback reads; written only while no device is open.
@@ -51,6 +68,7 @@ struct SdlAudioTarget {
   AudioSource* source = nullptr;
   int channels = 0;
   std::atomic<bool> muted{false};  // the viewer's M, changed while the device plays
+  std::atomic<int> volume{100};    // percent, changed while the device plays
 };
 
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
@@ -83,6 +101,9 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   void restartAt(double seconds) override;
   void resumeAt(double seconds, const ClockState& clock) override;
   bool presenting() const override { return !clock_.seeking(); }
+  // The viewer's + and -: the music's level moves by stepPercent within 0..100.
+  void changeVolume(int stepPercent);
+  int volumePercent() const { return audioTarget_->volume.load(std::memory_order_relaxed); }
 
  protected:
   void restoreStartupMode() override { closeWindow(); }
@@ -116,6 +137,9 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   PlayerTransport transport_;
   ShownFrame shown_;
   bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
+  // A console stream that failed (a closed pipe): the show goes on without it.
+  bool stdoutBroken_ = false;
+  bool stderrBroken_ = false;
   bool audioFailureReported_ = false;
   uint64_t lastProgressNs_ = 0;
 

@@ -95,6 +95,7 @@ const char* VirtualPlatform::environment(const char* name) {
 }
 
 bool VirtualPlatform::startAudio(const AudioFormat& format, AudioSource& source) {
+  if (!audioOutput_) return false;
   audioFormat_ = format;
   audioSource_ = &source;
   return true;

@@ -36,6 +36,8 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   void setSystemType(uint8_t type) { pc().setSystemType(type); }
   void setEnvironment(const std::string& name, const std::string& value) { env_[name] = value; }
   void clearEnvironment(const std::string& name) { env_.erase(name); }
+  // false: the machine has no sound output, and startAudio says so.
+  void setAudioOutput(bool present) { audioOutput_ = present; }
   // From retrace number `retrace` on, port 60h holds `scanCode`.
   void scriptKey(uint64_t retrace, uint8_t scanCode) { keys_[retrace] = scanCode; }
   // At display refresh `refresh` (counted from 1 over every run, paused
@@ -112,6 +114,7 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   std::function<void(const std::string&)> echoOut_;
   std::function<void(const std::string&)> echoErr_;
   AudioSource* audioSource_ = nullptr;
+  bool audioOutput_ = true;
   AudioFormat audioFormat_{0, 0};
   uint64_t allocationLimit_ = UINT64_MAX;
 

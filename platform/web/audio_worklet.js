@@ -1,7 +1,9 @@
 // The sound output on the audio thread. The page posts chunks of samples,
-// each with the frame of the song it begins at; this processor plays the song
-// frame that the context's clock has reached, so a late or missing chunk
-// costs a gap, never a lasting shift against the show clock.
+// each with the frame of the song it begins at, and which context frame song
+// frame 0 falls on (it may move later, when the page finds the clocks
+// drifted); this processor plays the song frame that the context's clock has
+// reached, so a late or missing chunk costs a gap, never a lasting shift
+// against the show clock. Until it knows where the song starts it is silent.
 class OrvaneOutput extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -20,7 +22,10 @@ class OrvaneOutput extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const out = outputs[0];
     const length = out[0].length;
-    if (this.startFrame === null) this.startFrame = currentFrame;
+    if (this.startFrame === null) {
+      for (const channel of out) channel.fill(0);
+      return true;
+    }
     const first = currentFrame - this.startFrame;
     while (this.chunks.length && this.chunks[0].start + this.chunks[0].data[0].length <= first) this.chunks.shift();
     for (let i = 0; i < length; ++i) {
@@ -40,7 +45,9 @@ class OrvaneOutput extends AudioWorkletProcessor {
     }
     if (currentTime - this.lastReport >= 0.2) {
       this.lastReport = currentTime;
-      this.port.postMessage({ type: 'played', played: this.played, missing: this.missing });
+      // Where the song is, for whoever checks it against the show clock.
+      this.port.postMessage({ type: 'played', played: this.played, missing: this.missing, contextFrame: currentFrame,
+        deviceFrame: first });
     }
     return true;
   }

@@ -103,6 +103,11 @@ uint16_t WebPlatform::setVesaMode(uint16_t mode) {
 
 void WebPlatform::setTextMode() {
   if (!graphicsMode_) return;
+  // The frame the loop presented last is in video memory, but a display
+  // shows it only at the next retrace, which the end of the show never
+  // waits for: it is drawn for one refresh before the screen turns to text.
+  orvane_web_present(pc().videoMemory(), static_cast<double>(clock_.retraces()) - 1);
+  orvane_web_wait_frame();
   graphicsMode_ = false;
   orvane_web_set_graphics(0);
 }

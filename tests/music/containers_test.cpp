@@ -16,6 +16,10 @@ using test::bytesOf;
 using test::le16;
 using test::le32;
 
+// The song's form: its repeats are verses and choruses.
+constexpr uint8_t songOrders[29] = {0,  1,  2,  3,  8,  4,  9,  5,  7,  5,  7,  6,  5,  7, 10,
+                                    11, 10, 11, 12, 13, 14, 15, 16, 17, 16, 17, 18, 18, 19};
+
 TEST(UslmSong, HeaderCarriesTheSongValues) {
   const auto b = bytesOf(embedded::song_uslm());
   ASSERT_GE(b.size(), UslmSong::headerBytes);
@@ -25,16 +29,13 @@ TEST(UslmSong, HeaderCarriesTheSongValues) {
   EXPECT_EQ(6u, le16(b, 44));
   EXPECT_EQ(8u, le16(b, 46));
   EXPECT_EQ(29u, le16(b, 48));
-  EXPECT_EQ(29u, le16(b, 50));
+  EXPECT_EQ(20u, le16(b, 50));
   EXPECT_EQ(0u, le16(b, 52));
-  EXPECT_EQ(11u, le16(b, 54));
+  EXPECT_EQ(9u, le16(b, 54));
   EXPECT_EQ(8u, le16(b, 56));
   EXPECT_EQ(12, b[58]);
   EXPECT_EQ(125, b[59]);
-  // One pattern for each order: every scene has music of its own.
-  uint8_t orders[29];
-  for (uint8_t k = 0; k < 29; ++k) orders[k] = k;
-  EXPECT_EQ(0, std::memcmp(b.data() + 60, orders, 29));
+  EXPECT_EQ(0, std::memcmp(b.data() + 60, songOrders, 29));
   for (size_t k = 29; k < 256; ++k) EXPECT_EQ(0, b[60 + k]) << k;
   for (size_t k = 0; k < 32; ++k) EXPECT_EQ(128, b[316 + k]);
   for (size_t k = 0; k < 32; ++k) EXPECT_EQ(0, b[348 + k]);
@@ -50,7 +51,7 @@ TEST(UslmSong, BlocksChainFromHeaderToEnd) {
     const char* tag;
   };
   for (const Table& t :
-       {Table{UslmSong::patternTable, 256, 29, "USLP"}, Table{UslmSong::sampleTable, 256, 11, "SMPL"},
+       {Table{UslmSong::patternTable, 256, 20, "USLP"}, Table{UslmSong::sampleTable, 256, 9, "SMPL"},
         Table{UslmSong::instrumentTable, 128, 8, "INST"}}) {
     for (size_t i = 0; i < t.entries; ++i) {
       const uint32_t entry = le32(b, t.offset + 4 * i);
@@ -79,9 +80,10 @@ TEST(UslmSong, BlocksChainFromHeaderToEnd) {
     }
   }
   EXPECT_EQ(b.size(), at);
-  EXPECT_EQ(2u, le16(b, le32(b, UslmSong::instrumentTable + 8) + 40)) << "the third instrument, closed and open hats";
-  EXPECT_EQ(1u, le16(b, le32(b, UslmSong::instrumentTable + 12) + 40)) << "the fourth instrument, the bass";
-  EXPECT_EQ(3u, le16(b, le32(b, UslmSong::instrumentTable + 20) + 40)) << "the sixth, the lead's three registers";
+  EXPECT_EQ(57012u, b.size()) << "the module's size in the program's data";
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(i == 3 ? 2u : 1u, le16(b, le32(b, UslmSong::instrumentTable + 4 * i) + 40))
+        << "instrument " << i << ": only the fourth, the hats, has two samples";
 }
 
 TEST(UslmSong, PreparationResolvesExactlyTheUsedEntries) {
@@ -92,8 +94,8 @@ TEST(UslmSong, PreparationResolvesExactlyTheUsedEntries) {
     size_t offset, used;
     std::span<uint8_t* const> blocks;
   };
-  for (const Table& t : {Table{UslmSong::patternTable, 29, song.patternBlocks},
-                         Table{UslmSong::sampleTable, 11, song.sampleBlocks},
+  for (const Table& t : {Table{UslmSong::patternTable, 20, song.patternBlocks},
+                         Table{UslmSong::sampleTable, 9, song.sampleBlocks},
                          Table{UslmSong::instrumentTable, 8, song.instrumentBlocks}}) {
     for (size_t i = 0; i < t.blocks.size(); ++i) {
       const uint32_t entry = le32(song.module, t.offset + 4 * i);
@@ -104,7 +106,7 @@ TEST(UslmSong, PreparationResolvesExactlyTheUsedEntries) {
         EXPECT_EQ(nullptr, t.blocks[i]);
     }
   }
-  for (size_t i = 0; i < 11; ++i) EXPECT_EQ(0, song.sampleBlocks[i][52] & 0xA0) << "bits 5 and 7 cleared";
+  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(0, song.sampleBlocks[i][52] & 0xA0) << "bits 5 and 7 cleared";
 }
 
 // A garbage table entry must not become an address outside the module.
@@ -130,10 +132,11 @@ TEST(MxmSong, HeaderCarriesTheSongValues) {
   const auto b = bytesOf(embedded::song_mxm());
   ASSERT_GE(b.size(), MxmSong::headerBytes);
   EXPECT_EQ(0, std::memcmp(b.data(), "MXM\0", 4));
+  EXPECT_EQ(40654u, b.size()) << "the song's size in the program's data";
   EXPECT_EQ(29u, le32(b, 4));
   EXPECT_EQ(0u, le32(b, 8));
   EXPECT_EQ(8u, le32(b, 12));
-  EXPECT_EQ(29u, le32(b, 16));
+  EXPECT_EQ(20u, le32(b, 16));
   EXPECT_EQ(8u, le32(b, 20));
   EXPECT_EQ(12, b[24]);
   EXPECT_EQ(125, b[25]);
@@ -143,10 +146,12 @@ TEST(MxmSong, HeaderCarriesTheSongValues) {
   EXPECT_EQ(24576u, le32(b, 44));
   for (size_t k = 0; k < 32; ++k) EXPECT_EQ(128, b[48 + k]);
   EXPECT_EQ(0, std::memcmp(b.data() + 80, embedded::song_uslm().data() + 60, 256)) << "same order table";
+  EXPECT_EQ(16222u, le32(b, 28)) << "where the 8-bit sample data starts";
+  EXPECT_EQ(24432u, le32(b, 32)) << "8-bit sample bytes";
   EXPECT_EQ(0u, le32(b, 36)) << "no 16-bit samples";
   EXPECT_EQ(b.size(), le32(b, 28) + le32(b, 32)) << "the 8-bit data ends the song";
   for (size_t i = 0; i < 128; ++i) EXPECT_EQ(i < 8, le32(b, 336 + 4 * i) != 0) << "instrument " << i;
-  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(i < 29, le32(b, 848 + 4 * i) != 0) << "pattern " << i;
+  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(i < 20, le32(b, 848 + 4 * i) != 0) << "pattern " << i;
 }
 
 TEST(MxmSong, InitialiseClearsTheDeltaFlagAndRefusesOtherSongs) {
@@ -154,7 +159,7 @@ TEST(MxmSong, InitialiseClearsTheDeltaFlagAndRefusesOtherSongs) {
   ASSERT_EQ(1, song.initialise());
   EXPECT_EQ(1, song.workArea[26]);
   EXPECT_EQ(0, std::memcmp(song.workArea.data() + 4, embedded::song_mxm().data() + 4, 22));
-  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(i < 29, song.patternBlocks[i] != nullptr);
+  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(i < 20, song.patternBlocks[i] != nullptr);
 
   std::vector<uint8_t> bad = bytesOf(embedded::song_mxm());
   bad[0] = 'X';
@@ -176,9 +181,12 @@ TEST_P(RebuiltImage, LoadsInLibopenmptWithTheSongsCounts) {
   openmpt::module mod(xm, log);
   EXPECT_EQ(8, mod.get_num_channels());
   EXPECT_EQ(29, mod.get_num_orders());
-  EXPECT_EQ(29, mod.get_num_patterns());
+  EXPECT_EQ(20, mod.get_num_patterns());
   EXPECT_EQ(8, mod.get_num_instruments());
-  EXPECT_EQ(11, mod.get_num_samples());
+  EXPECT_EQ(9, mod.get_num_samples());
+  for (int o = 0; o < 29; ++o) EXPECT_EQ(songOrders[o], mod.get_order_pattern(o)) << "order " << o;
+  EXPECT_EQ(12, mod.get_current_speed());
+  EXPECT_EQ(125, mod.get_current_tempo());
   EXPECT_EQ("Slow Orbit Over Haze", mod.get_metadata("title"));
   EXPECT_EQ("", mod.get_metadata("warnings"));
   EXPECT_GT(mod.get_duration_seconds(), 167.6) << "the song must outlast the show";
@@ -200,6 +208,31 @@ INSTANTIATE_TEST_SUITE_P(Containers, RebuiltImage,
                                                    return s.rebuildXm();
                                                  }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tonal parts are played from loops long enough to move inside (their
+// layers beat, their brightness breathes), not from single wave cycles: at
+// least two samples loop over 2,000 frames or more.
+TEST(SongSamples, TwoLongLoopsAtLeast) {
+  const auto xm = bytesOf(embedded::song_xm());
+  size_t at = 60 + le32(xm, 60);
+  for (uint32_t p = 0; p < le16(xm, 70); ++p) at += le32(xm, at) + le16(xm, at + 7);
+  int longLoops = 0, samples = 0;
+  for (uint32_t i = 0; i < le16(xm, 72); ++i) {
+    const uint32_t count = le16(xm, at + 27);
+    at += le32(xm, at);
+    size_t data = 0;
+    for (uint32_t k = 0; k < count; ++k, ++samples) {
+      const size_t h = at + 40 * k;
+      const bool looped = (xm[h + 14] & 3) != 0, sixteen = (xm[h + 14] & 0x10) != 0;
+      longLoops += looped && le32(xm, h + 8) / (sixteen ? 2 : 1) >= 2000;
+      data += le32(xm, h);
+    }
+    at += 40 * count + data;
+  }
+  EXPECT_EQ(xm.size(), at) << "every sample walked";
+  EXPECT_EQ(9, samples);
+  EXPECT_GE(longLoops, 2);
+}
 
 }  // namespace
 }  // namespace orvane

@@ -61,7 +61,9 @@ std::vector<Mark> marks() {
   std::vector<Mark> list;
   for (size_t s = 0; s < sceneTable.size(); ++s)
     list.push_back({sceneTable[s].low, sceneOrders[s], 0, sceneTolerance});
-  const std::pair<int, int> hits[6] = {{26, 5}, {27, 5}, {28, 5}, {15, 0}, {16, 0}, {17, 0}};
+  // The climax's bars begin four rows into their patterns, the finale's
+  // five: the hits fall on those downbeats.
+  const std::pair<int, int> hits[6] = {{26, 5}, {27, 5}, {28, 5}, {15, 4}, {16, 4}, {17, 4}};
   for (size_t c = 0; c < FrameEffects::flashCueTimes.size(); ++c)
     list.push_back({FrameEffects::flashCueTimes[c] + FrameEffects::flashCueLength / 2, hits[c].first,
                     hits[c].second, hitTolerance});

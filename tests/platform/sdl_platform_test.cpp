@@ -1,7 +1,12 @@
-// The parts of the SDL platform that need no display: console, clock, seeking.
+// The parts of the SDL platform that need no display: console, clock,
+// seeking, the volume and how the show is asked to stop.
 #include "platform/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 
 namespace orvane {
 namespace {
@@ -65,6 +70,86 @@ TEST(SdlPlatform, VideoMemoryIsTwoBanksBehindTheWindow) {
   EXPECT_EQ(platform.videoWindow(), bank0 + 65536);
   platform.setWindowPosition(0, 0);
   EXPECT_EQ(platform.videoWindow(), bank0);
+}
+
+// + and - move the volume in steps within 0..100, from where --volume put it.
+TEST(SdlPlatform, TheVolumeMovesWithinItsRange) {
+  SdlSettings settings;
+  settings.volume = 35;
+  SdlPlatform platform(settings);
+  EXPECT_EQ(platform.volumePercent(), 35);
+  const struct {
+    int step;
+    int presses;
+    int volume;
+  } steps[] = {{-volumeStepPercent, 1, 25},
+               {-volumeStepPercent, 5, 0},
+               {volumeStepPercent, 3, 30},
+               {volumeStepPercent, 12, 100}};
+  for (const auto& step : steps) {
+    for (int i = 0; i < step.presses; ++i) platform.changeVolume(step.step);
+    EXPECT_EQ(platform.volumePercent(), step.volume);
+  }
+  settings.volume = 250;
+  EXPECT_EQ(SdlPlatform(settings).volumePercent(), 100);
+}
+
+TEST(SdlPlatform, VolumeScalesTowardZero) {
+  int16_t samples[] = {32767, -32768, 101, -101, 0};
+  scaleVolume(samples, 5, 50);
+  EXPECT_EQ(samples[0], 16383);
+  EXPECT_EQ(samples[1], -16384);
+  EXPECT_EQ(samples[2], 50);
+  EXPECT_EQ(samples[3], -50);
+  scaleVolume(samples, 5, 0);
+  for (const int16_t s : samples) EXPECT_EQ(s, 0);
+}
+
+// A stop asked for from outside (a signal) is ESC at the show's next look at
+// the keyboard, so it ends through its end text.
+TEST(SdlPlatform, AStopRequestIsEscAtTheNextRetrace) {
+  bool stop = false;
+  SdlSettings settings;
+  settings.stopRequested = [&stop] { return stop; };
+  SdlPlatform platform(settings);
+  platform.waitForRetrace();
+  EXPECT_NE(platform.readKeyboardPort(), escScanCode);
+  stop = true;
+  platform.waitForRetrace();
+  EXPECT_EQ(platform.readKeyboardPort(), escScanCode);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+struct SilentSource : AudioSource {
+  void renderAudio(int16_t* interleaved, size_t frames) override { std::fill_n(interleaved, frames * 2, 0); }
+};
+
+// A card named on the command line replaces the process's variables: set
+// ones are hidden, unset ones appear; and a card that plays on no output
+// opens none, without the line about a missing one.
+TEST(SdlPlatform, ANamedSoundCardReplacesTheEnvironment) {
+  setenv("BLASTER", "A220 I5 D1 H5 T6", 1);
+  SdlSettings settings;
+  settings.environment = std::map<std::string, std::string>{{"ULTRASND", "240,1,1,5,5"}};
+  settings.audioOutput = false;
+  SdlPlatform platform(settings);
+  EXPECT_EQ(platform.environment("BLASTER"), nullptr);
+  ASSERT_NE(platform.environment("ULTRASND"), nullptr);
+  EXPECT_STREQ(platform.environment("ULTRASND"), "240,1,1,5,5");
+  SilentSource source;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(platform.startAudio({44100, 2}, source));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  SdlPlatform plain{SdlSettings{}};
+  ASSERT_NE(plain.environment("BLASTER"), nullptr);
+  EXPECT_STREQ(plain.environment("BLASTER"), "A220 I5 D1 H5 T6");
+  unsetenv("BLASTER");
 }
 
 }  // namespace

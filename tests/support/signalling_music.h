@@ -32,21 +32,32 @@ class SignallingSource : public AudioSource {
 
 class SignallingBinding : public MusicBinding {
  public:
-  SignallingBinding(Platform& platform, uint64_t raiseAfter, int signal)
-      : platform_(platform), source_(raiseAfter, signal) {}
-  void initMusic() override {}
+  SignallingBinding(Platform& platform, uint64_t raiseAfter, int signal, int signalAtStart = 0)
+      : platform_(platform), source_(raiseAfter, signal), signalAtStart_(signalAtStart) {}
+  // During the start-up, before the first frame.
+  void initMusic() override {
+    if (signalAtStart_) std::raise(signalAtStart_);
+  }
   void startMusic() override { platform_.startAudio({22050, 1}, source_); }
   void stopMusic() override { platform_.stopAudio(); }
 
  private:
   Platform& platform_;
   SignallingSource source_;
+  int signalAtStart_;
 };
 
 // Signal 0 plays the ramp and raises nothing.
 inline MusicFactory signalling(uint64_t raiseAfter, int signal) {
   return [=](Platform& p) -> std::unique_ptr<MusicBinding> {
     return std::make_unique<SignallingBinding>(p, raiseAfter, signal);
+  };
+}
+
+// Raises the signal during the start-up: the run is stopped before its first frame.
+inline MusicFactory signallingAtStart(int signal) {
+  return [=](Platform& p) -> std::unique_ptr<MusicBinding> {
+    return std::make_unique<SignallingBinding>(p, 0, 0, signal);
   };
 }
 

@@ -79,3 +79,26 @@ test('each output channel gets its own channel of the chunk', () => {
   assert.equal(left[5], 5);
   assert.equal(right[5], 5.5);
 });
+
+test('silent until told where the song starts, keeping the chunks; a moved start moves the song', () => {
+  const { node, send, render } = makeOutput();
+  send(chunk(0, 4 * quantum));
+  assert.deepEqual([...render(5000)[0]], new Array(quantum).fill(0));
+  assert.equal(node.missing, 0, 'no song frame was due yet');
+  // The context started late: song frame 0 was due 100 frames ago.
+  send({ type: 'start', startFrame: 5128 - 100 });
+  assert.deepEqual([...render(5128)[0]], Array.from({ length: quantum }, (_, i) => 100 + i));
+  // The clocks drifted 10 frames apart; the song follows the new place.
+  send({ type: 'start', startFrame: 5128 - 100 + 10 });
+  assert.deepEqual([...render(5256)[0]], Array.from({ length: quantum }, (_, i) => 218 + i));
+});
+
+test('reports which song frame it plays at which context frame', () => {
+  const { node, send, render } = makeOutput();
+  send({ type: 'start', startFrame: 300 });
+  send(chunk(0, 1024));
+  globalThis.currentTime = 1;
+  render(812);
+  const report = node.port.sent.at(-1);
+  assert.deepEqual([report.type, report.contextFrame, report.deviceFrame], ['played', 812, 512]);
+});

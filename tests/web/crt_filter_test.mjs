@@ -182,11 +182,10 @@ for (const { scale, room } of [{ scale: 2, room: true }, { scale: 1, room: false
       await page.setViewport({ width: 1400, height: 1100, deviceScaleFactor: scale });
       await page.goto(`${origin}/site/index.html?clock=virtual`, { waitUntil: 'load' });
       await page.waitForFunction(() => window.orvanePage !== undefined);
-      await page.click('#crt');
       await page.evaluate(() => {
         window.crtSeen = null;
-        window.orvanePage.onFrame = (frame) => {
-          if (frame !== 3) return;
+        window.orvanePage.onFrame = () => {
+          if (window.crtSeen !== null || !document.getElementById('crt').checked) return;
           const crt = document.getElementById('crt-screen');
           const gl = crt.getContext('webgl2');
           let lit = 0;
@@ -201,6 +200,9 @@ for (const { scale, room } of [{ scale: 2, room: true }, { scale: 1, room: false
         };
       });
       await page.click('#start');
+      // The toggle is in the player's bar, which comes with the picture.
+      await page.waitForSelector('#crt', { visible: true, timeout: 60000 });
+      await page.click('#crt');
       await page.waitForFunction(() => window.crtSeen !== null, { timeout: 60000, polling: 100 }).catch((error) => {
         throw new Error(`${error.message}: ${errors.join('; ')}`);
       });

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/cli/options.h"
@@ -41,6 +43,7 @@ TEST(OptionLimits, MeaninglessCombinationsAndSecondsPastTheEndAreRefused) {
       {{"--capture", "d", "--raw-screenshots"}, {"--raw-screenshots", "--capture"}},
       {{"--start-at", "300000000000000000"}, {"--start-at", "167.58 s"}},
       {{"--start-at", "167.6"}, {"--start-at", "167.58 s"}},
+      {{"--start-at", "167.581"}, {"--start-at", "167.58 s"}},
       {{"--capture", "d", "--from", "1000"}, {"--from", "167.58 s"}},
   };
   for (const Case& c : cases) {
@@ -52,6 +55,17 @@ TEST(OptionLimits, MeaninglessCombinationsAndSecondsPastTheEndAreRefused) {
     for (const char* name : c.named) EXPECT_NE(error.find(name), std::string::npos) << error;
   }
   // Up to the end itself they are fine, and a --to past it means the whole show.
+  // The end as the refusal prints it is the end itself.
+  for (const auto& [args, startAt, from] :
+       {std::tuple{std::vector<std::string>{"--start-at", "167.58"}, length, 0.0},
+        {{"--capture", "d", "--from", "167.58"}, 0.0, length},
+        {{"--start-at", "167.5"}, 167.5, 0.0}}) {
+    SCOPED_TRACE(joined(args));
+    const auto parsed = parseOptions(args, "orvane", length);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<std::string>(parsed);
+    EXPECT_EQ(std::get<Options>(parsed).startAt, startAt);
+    EXPECT_EQ(std::get<Options>(parsed).from, from);
+  }
   for (const std::vector<std::string>& good :
        {std::vector<std::string>{"--start-at", "167.5"},
         {"--capture", "d", "--from", "167.5", "--to", "263530000000000000"},
@@ -107,6 +121,20 @@ TEST(OptionLimits, UsageAndVersionReportAFailedWrite) {
     EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
     EXPECT_EQ(runWithStdoutTo("/dev/null", {"orvane", option}, err), 0);
     EXPECT_EQ(err, "");
+  }
+}
+
+// The usage fits a terminal of 80 columns, and tells what a script sees
+// when a run is stopped by a signal.
+TEST(OptionLimits, UsageFitsEightyColumnsAndGivesTheSignalExitCodes) {
+  for (const char* name : {"orvane", "orvane-gus"}) {
+    SCOPED_TRACE(name);
+    const std::string usage = usageText(name);
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_NE(usage.find("128+N"), std::string::npos);
+    EXPECT_NE(usage.find("130"), std::string::npos);
+    EXPECT_NE(usage.find("-h, --help"), std::string::npos);
   }
 }
 

@@ -101,8 +101,31 @@ const GoodLine goodLines[] = {
        EXPECT_EQ(o.crf, 20);
      }},
     {{"--video", "a.webm", "--quality", "0"}, [](const Options& o) { EXPECT_EQ(o.crf, 0); }},
+    {{"--video", "a.mp4", "--size", "4096x2304", "--preset", "medium"},
+     [](const Options& o) {
+       EXPECT_EQ(o.videoSize.width, 4096);
+       EXPECT_TRUE(o.videoSize.given);
+       EXPECT_EQ(o.preset, "medium");
+     }},
+    {{"--video", "a.avi"}, [](const Options& o) { EXPECT_FALSE(o.videoSize.given); }},
+    // --sound serves every mode, the window too.
+    {{"--sound", "sbpro"}, [](const Options& o) { EXPECT_EQ(o.sound, "sbpro"); }},
+    {{"--video", "a.mp4", "--sound=none"}, [](const Options& o) { EXPECT_EQ(o.sound, "none"); }},
+    {{"--capture", "d", "--sound", "speaker"}, [](const Options& o) { EXPECT_EQ(o.sound, "speaker"); }},
     // --help wins over anything else on the line, as usage should always be reachable.
     {{"--help", "--fps", "5"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {{"-h"}, [](const Options& o) { EXPECT_TRUE(o.help); }},
+    {{"-v"}, [](const Options& o) { EXPECT_TRUE(o.version); }},
+    {{},
+     [](const Options& o) {
+       EXPECT_EQ(o.volume, 100);
+       EXPECT_EQ(o.screenshotDir, ".");
+     }},
+    {{"--volume", "0", "--screenshots=shots"},
+     [](const Options& o) {
+       EXPECT_EQ(o.volume, 0);
+       EXPECT_EQ(o.screenshotDir, "shots");
+     }},
 };
 
 TEST(Options, GoodCommandLines) {
@@ -123,7 +146,12 @@ struct BadLine {
 
 const BadLine badLines[] = {
     {{"--bogus"}, "--bogus"},
-    {{"-h"}, "-h"},
+    {{"-x"}, "-x"},
+    {{"--volume", "101"}, "101"},
+    {{"--volume", "-5"}, "--volume"},
+    {{"--volume", "50", "--capture", "d"}, "--volume"},
+    {{"--screenshots"}, "--screenshots"},
+    {{"--video", "a.mp4", "--screenshots", "shots"}, "--screenshots"},
     {{"play"}, "play"},
     {{"--scale"}, "--scale"},
     {{"--scale", "0"}, "--scale"},
@@ -174,6 +202,12 @@ const BadLine badLines[] = {
     {{"--video", "a.mp4", "--size", "8x6"}, "8x6"},
     {{"--video", "a.mp4", "--size", "x480"}, "x480"},
     {{"--video", "a.mp4", "--crf", "64"}, "--crf"},
+    // The largest frame is what memory allows; twice as many pixels are refused.
+    {{"--video", "a.mp4", "--size", "4096x4096"}, "4096x2304"},
+    {{"--video", "a.mp4", "--size", "8192x8192"}, "8192x8192"},
+    {{"--sound", "sb3"}, "sb16, sbpro"},
+    {{"--sound"}, "--sound"},
+    {{"--preset", "fast"}, "--video"},
     {{"--video", "a.mp4", "--quality", "high"}, "high"},
     {{"--size", "720"}, "--video"},
     {{"--crf", "18"}, "--video"},
@@ -182,6 +216,17 @@ const BadLine badLines[] = {
     {{"--video", "a.mp4", "--capture", "d"}, "cannot be combined"},
     {{"--video", "a.mp4", "--dump-assets", "d"}, "cannot be combined"},
 };
+
+// The GUS build plays on its card or on none, and says which it takes.
+TEST(Options, TheGusBuildNamesOnlyItsOwnSoundDevices) {
+  const auto refused = parseOptions({"--sound", "sb16"}, "orvane-gus");
+  ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+  EXPECT_NE(std::get<std::string>(refused).find("needs gus or none, not 'sb16'"), std::string::npos)
+      << std::get<std::string>(refused);
+  const auto taken = parseOptions({"--sound", "gus"}, "orvane-gus");
+  ASSERT_TRUE(std::holds_alternative<Options>(taken));
+  EXPECT_EQ(std::get<Options>(taken).sound, "gus");
+}
 
 TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
   for (const auto& line : badLines) {
@@ -198,6 +243,30 @@ TEST(Options, BadCommandLinesNameTheProblemAndHelp) {
   }
 }
 
+// runProgram on a whole command line (argv[0] included), with a music factory
+// that notes whether anything started.
+struct ProgramRun {
+  int code = 0;
+  bool started = false;
+  std::string err;
+};
+
+ProgramRun runLine(std::vector<std::string> storage, const Modes& modes) {
+  std::vector<char*> argv;
+  for (auto& s : storage) argv.push_back(s.data());
+  ProgramRun run;
+  testing::internal::CaptureStderr();
+  run.code = runProgram(
+      static_cast<int>(argv.size()), argv.data(), Build::soundKit,
+      [&run](Platform&) -> std::unique_ptr<MusicBinding> {
+        run.started = true;
+        return nullptr;
+      },
+      modes);
+  run.err = testing::internal::GetCapturedStderr();
+  return run;
+}
+
 // Bad input ends with code 2 before anything starts: the music is never made.
 TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
   const std::vector<std::vector<std::string>> lines = {
@@ -206,61 +275,45 @@ TEST(Options, BadInputExitsWithTwoAndStartsNothing) {
       {"--no-frames"},
       {"--capture", "/proc/orvane-cannot-be-here"},
       // What only the video libraries or the disk can tell is still bad input.
-      {"--video", "show.avi"},
+      {"--video", "show.mov"},
       {"--video", "show"},
       {"--video", "a.mkv", "--crf", "10"},
+      // ZMBV holds RGB565, which a scaled frame no longer is.
+      {"--video", "show.avi", "--size", "1080"},
+      {"--video", "a.mkv", "--preset", "medium"},
+      {"--video", "a.mp4", "--preset", "fastest"},
+      {"--video", "a.webm", "--preset", "medium"},
       {"--video", "a.mp4", "--crf", "52"},
       {"--video", "/nonexistent-orvane-dir/a.mp4"},
-      {"--video", "/"}};
+      {"--video", "/"},
+      // A directory that takes no file (even for root), as for --capture above.
+      {"--video", "/proc/orvane-cannot-be-here.mp4"}};
   for (const auto& line : lines) {
     SCOPED_TRACE(line.front());
     std::vector<std::string> storage = {"orvane"};
     storage.insert(storage.end(), line.begin(), line.end());
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    bool started = false;
-    testing::internal::CaptureStderr();
-    const int code = runProgram(
-        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-          started = true;
-          return nullptr;
-        },
-        programModes());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_FALSE(started);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("--help"), std::string::npos) << err;
+    const ProgramRun run = runLine(storage, programModes());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
   }
 }
 
 // A program built without a mode (no window under node, no video export
 // without FFmpeg) says so in one line, as bad input, and starts nothing.
 TEST(Options, AModeTheBuildHasNotGotIsBadInput) {
+  Modes modes = programModes();
+  modes.window = nullptr;
+  modes.video = nullptr;
   for (const auto& [line, said] : {std::pair{std::vector<std::string>{"orvane"}, "this build has no window"},
                                    {{"orvane", "--video", "a.mkv"}, "this build has no video export"}}) {
     SCOPED_TRACE(said);
-    std::vector<std::string> storage = line;
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    Modes modes = programModes();
-    modes.window = nullptr;
-    modes.video = nullptr;
-    bool started = false;
-    testing::internal::CaptureStderr();
-    const int code = runProgram(
-        static_cast<int>(argv.size()), argv.data(), Build::soundKit,
-        [&started](Platform&) -> std::unique_ptr<MusicBinding> {
-          started = true;
-          return nullptr;
-        },
-        modes);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 2);
-    EXPECT_FALSE(started);
-    EXPECT_EQ(err.rfind(std::string("orvane: ") + said, 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const ProgramRun run = runLine(line, modes);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(run.err.rfind(std::string("orvane: ") + said, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "music/kit/sound_kit_binding.h"
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/cli/show_length.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/capture.h"
-#include "app/export/stop_signal.h"
 #include "app/formats/output_file.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/signalling_music.h"
@@ -204,6 +204,13 @@ TEST(CaptureEnd, AFailedWriteNamesTheFileAndLeavesTheCaptureWhole) {
 // symlink named like one of them is replaced, never written through; files
 // the capture does not write stay.
 TEST(CaptureEnd, AnEarlierCaptureIsReplacedAndSymlinksAreNotFollowed) {
+  {
+    // Into a fresh directory nothing is removed, and nothing said.
+    testing_support::TempDir fresh;
+    const Outcome run = capture(fresh.str(), 20, false, signalling(0, 0), 0.1);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
   testing_support::TempDir dir;
   testing_support::TempDir elsewhere;
   const fs::path target = elsewhere.path() / "precious.txt";
@@ -214,6 +221,8 @@ TEST(CaptureEnd, AnEarlierCaptureIsReplacedAndSymlinksAreNotFollowed) {
 
   const Outcome run = capture(dir.str(), 20, true, signalling(0, 0), 0.1);
   ASSERT_EQ(run.code, 0) << run.err;
+  // The user's directory loses files: one line says how many.
+  EXPECT_EQ(run.err, "orvane: removing 3 files of an earlier capture from " + dir.str() + "\n");
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep me");
   EXPECT_FALSE(fs::is_symlink(dir.path() / "frames.tsv"));

@@ -204,7 +204,8 @@ TEST(Capture, AudioIsResampledAndStartsAtFrom) {
 
 // A capture plays the card the environment describes, as the window does:
 // without it a GUS owner's capture would be silent and every other one would
-// sound like the speaker.
+// sound like the speaker. Without any card the run is silent, and so is its
+// audio.wav, as long as the range.
 TEST(Capture, PlaysTheSoundCardTheEnvironmentDescribes) {
   testing_support::TempDir kit;
   std::string console;
@@ -220,7 +221,11 @@ TEST(Capture, PlaysTheSoundCardTheEnvironmentDescribes) {
   EXPECT_TRUE(std::filesystem::exists(gus.path() / "audio.wav"));
   testing_support::TempDir silent;
   ASSERT_EQ(capture(silent.str(), 70, 0.0, 0.5, true, makeGusBinding, nullptr, Build::gus), 0);
-  EXPECT_FALSE(std::filesystem::exists(silent.path() / "audio.wav"));
+  std::ifstream in(silent.path() / "audio.wav", std::ios::binary);
+  const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(wav.size(), 44u + 22050u * 4) << "half a second of 44,100 Hz stereo";
+  EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+  EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos) << "a sample is not silence";
 }
 
 TEST(Capture, LastFrameWithinTo) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 #include "app/export/video_export.h"
 #include "app/formats/output_file.h"
 #include "tests/support/signalling_music.h"
@@ -44,7 +44,7 @@ Outcome exportVideo(const fs::path& file, const std::string& size, int fps, doub
   options.videoSize.native = size == "native";
   options.fps = fps;
   options.to = to;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, Build::soundKit);
   if (const auto* problem = std::get_if<std::string>(&settings)) return {-1, *problem};
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -83,6 +83,20 @@ TEST(VideoEnd, AStopSignalKeepsTheFramesBeforeItAsAPlayableFile) {
   }
 }
 
+// Stopped during the start-up, the export wrote no frame because of the
+// signal, not because of a range that was never given.
+TEST(VideoEnd, AStopBeforeTheFirstFrameIsBlamedOnTheSignal) {
+  testing_support::TempDir dir;
+  const fs::path file = dir.path() / "show.mkv";
+  const Outcome result = exportVideo(file, "native", 20, 1e9, testing_support::signallingAtStart(SIGINT));
+  EXPECT_EQ(result.code, 128 + SIGINT);
+  EXPECT_NE(result.err.find("stopped by SIGINT; " + file.string() + " not written"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("--from"), std::string::npos) << result.err;
+  EXPECT_FALSE(fs::exists(file));
+  expectNoTemporaryFile(dir.path());
+}
+
 // A file size limit fails writes with EFBIG as a full disk fails them with
 // ENOSPC: the run names the file and the reason, exits 1, and leaves no file.
 TEST(VideoEnd, AFailedWriteLeavesNoFile) {
@@ -100,7 +114,9 @@ TEST(VideoEnd, AFailedWriteLeavesNoFile) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.err.find("cannot write " + file.string() + ": File too large"), std::string::npos)
         << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    // The line that says what is written, then the failure alone.
+    EXPECT_EQ(result.err.rfind("orvane: writing " + file.string() + ": ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
     EXPECT_FALSE(fs::exists(file));
     expectNoTemporaryFile(dir.path());
   }

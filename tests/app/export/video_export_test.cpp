@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/sound_choice.h"
 #include "app/export/capture.h"
 #include "app/formats/output_file.h"
 #include "music/gus/gus_binding.h"
@@ -45,7 +46,8 @@ std::map<std::string, std::string> probe(const std::filesystem::path& file, cons
       run("ffprobe -v error -select_streams " + stream +
           " -show_entries "
           "stream=codec_name,profile,width,height,pix_fmt,sample_aspect_ratio,display_aspect_ratio,"
-          "r_frame_rate,sample_rate,channels,color_space -show_entries format=format_name -of default=nw=1 " +
+          "r_frame_rate,sample_rate,channels,color_space,color_range,chroma_location,start_time "
+          "-show_entries format=format_name -of default=nw=1 " +
           quoted(file));
   std::map<std::string, std::string> fields;
   std::istringstream in(out);
@@ -83,7 +85,7 @@ int exportVideo(const std::filesystem::path& file, const std::string& size, int 
   options.fps = fps;
   options.from = from;
   options.to = to;
-  auto settings = videoSettingsFor(options);
+  auto settings = videoSettingsFor(options, build);
   if (const auto* problem = std::get_if<std::string>(&settings)) {
     ADD_FAILURE() << *problem;
     return -1;
@@ -123,7 +125,11 @@ struct Container {
   const char* videoCodec;
   const char* profile;  // empty: not checked
   const char* pixelFormat;
+  const char* colorSpace;
+  const char* colorRange;
+  const char* chromaLocation;
   const char* audioCodec;
+  const char* audioStart;  // where the sound's first packet lies: before 0 by the decoder's pre-skip
 };
 
 void PrintTo(const Container& c, std::ostream* os) { *os << c.extension; }
@@ -149,6 +155,10 @@ TEST_P(ContainerExport, HasTheStreamsAskedForAndTheRangesLength) {
     EXPECT_EQ(video["profile"], c.profile);
   }
   EXPECT_EQ(video["pix_fmt"], c.pixelFormat);
+  EXPECT_EQ(video["color_space"], c.colorSpace);
+  EXPECT_EQ(video["color_range"], c.colorRange);
+  EXPECT_EQ(video["chroma_location"], c.chromaLocation);
+  EXPECT_EQ(video["start_time"], "0.000000");
   EXPECT_EQ(video["width"], "1440");
   EXPECT_EQ(video["height"], "1080");
   EXPECT_EQ(video["display_aspect_ratio"], "4:3");
@@ -157,6 +167,7 @@ TEST_P(ContainerExport, HasTheStreamsAskedForAndTheRangesLength) {
   EXPECT_EQ(audio["codec_name"], c.audioCodec);
   EXPECT_EQ(audio["sample_rate"], "48000");
   EXPECT_EQ(audio["channels"], "2");
+  EXPECT_EQ(audio["start_time"], c.audioStart) << "the first sound heard is not at the first frame";
 
   // Frames k = 5670..5790 have k / 60 within the range.
   const std::string pictures = decodePictures(file, "gray", "scale=48:36");
@@ -165,13 +176,14 @@ TEST_P(ContainerExport, HasTheStreamsAskedForAndTheRangesLength) {
   EXPECT_NEAR(samples, 121.0 * 48000 / 60, 48000.0 / 60) << "sound and picture differ in length";
 }
 
-INSTANTIATE_TEST_SUITE_P(Video, ContainerExport,
-                         testing::Values(Container{".mkv", "matroska", "ffv1", "", "bgr0", "flac"},
-                                         Container{".mp4", "mp4", "h264", "High", "yuv420p", "aac"},
-                                         Container{".webm", "webm", "vp9", "", "yuv420p", "opus"}),
-                         [](const testing::TestParamInfo<Container>& info) {
-                           return std::string(info.param.extension + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Video, ContainerExport,
+    testing::Values(
+        Container{".mkv", "matroska", "ffv1", "", "bgr0", "gbr", "pc", "unspecified", "flac", "0.000000"},
+        Container{".mp4", "mp4", "h264", "High", "yuv420p", "bt709", "tv", "center", "aac", "0.000000"},
+        // Opus's 6.5 ms pre-skip, which its decoder drops.
+        Container{".webm", "webm", "vp9", "", "yuv420p", "bt709", "tv", "center", "opus", "-0.007000"}),
+    [](const testing::TestParamInfo<Container>& info) { return std::string(info.param.extension + 1); });
 
 // A player must find the index at the start to play while downloading.
 TEST(VideoExport, Mp4HasItsIndexBeforeTheData) {
@@ -200,27 +212,13 @@ std::vector<std::string> frameCrcs(const std::filesystem::path& tsv, uint64_t fi
   return crcs;
 }
 
-// The archive is exact: at native size every decoded frame narrows back to
-// the RGB565 frame the capture took its CRC of, frame for frame from the
-// first frame of the range (one frame early or late would fail).
-TEST(VideoExport, LosslessNativeMkvDecodesToTheCapturesFrames) {
-  testing_support::TempDir dir;
-  const auto file = dir.path() / "show.mkv";
-  ASSERT_EQ(exportVideo(file, "native", 60, 95.2, 96.2), 0);
-  ASSERT_EQ(capture(dir.path(), 60, 95.2, 96.2, true), 0);
-  auto video = probe(file, "v:0");
-  EXPECT_EQ(video["width"], "320");
-  EXPECT_EQ(video["height"], "200");
-  EXPECT_EQ(video["sample_aspect_ratio"], "5:6");
-  EXPECT_EQ(video["display_aspect_ratio"], "4:3");
-
-  // 95.2 s at 60 fps is frame 5712; 96.2 s is frame 5772.
-  const auto expected = frameCrcs(dir.path() / "frames.tsv", 5712, 5772);
-  ASSERT_EQ(expected.size(), 61u);
+// The decoded frames' CRCs, each narrowed back to the RGB565 frame the
+// capture takes its CRC of.
+std::vector<std::string> decodedCrcs(const std::filesystem::path& file) {
   const std::string rgb = decodePictures(file, "rgb24");
   constexpr size_t frameBytes = 320 * 200 * 3;
-  ASSERT_EQ(rgb.size(), expected.size() * frameBytes);
-  for (size_t f = 0; f < expected.size(); ++f) {
+  std::vector<std::string> crcs;
+  for (size_t f = 0; f < rgb.size() / frameBytes; ++f) {
     std::vector<uint8_t> frame565;
     for (size_t i = f * frameBytes; i < (f + 1) * frameBytes; i += 3) {
       const auto r = static_cast<uint8_t>(rgb[i]), g = static_cast<uint8_t>(rgb[i + 1]),
@@ -231,7 +229,68 @@ TEST(VideoExport, LosslessNativeMkvDecodesToTheCapturesFrames) {
     }
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08lx", crc32(0L, frame565.data(), static_cast<uInt>(frame565.size())));
-    EXPECT_EQ(crc, expected[f]) << "video frame " << f;
+    crcs.push_back(crc);
+  }
+  return crcs;
+}
+
+// The archive is exact: at native size every decoded frame narrows back to
+// the RGB565 frame the capture took its CRC of, frame for frame from the
+// first frame of the range (one frame early or late would fail).
+TEST(VideoExport, LosslessNativeMkvDecodesToTheCapturesFrames) {
+  testing_support::TempDir dir;
+  const auto file = dir.path() / "show.mkv";
+  ASSERT_EQ(exportVideo(file, "native", 60, 95.2, 96.2), 0);
+  ASSERT_EQ(capture(dir.path(), 60, 95.2, 96.2, true), 0);
+  auto video = probe(file, "v:0");
+  EXPECT_EQ(video["codec_name"], "zmbv");
+  EXPECT_EQ(video["width"], "320");
+  EXPECT_EQ(video["height"], "200");
+  EXPECT_EQ(video["sample_aspect_ratio"], "5:6");
+  EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+  EXPECT_EQ(video["color_space"], "gbr");
+  EXPECT_EQ(video["color_range"], "pc");
+
+  // 95.2 s at 60 fps is frame 5712; 96.2 s is frame 5772.
+  const auto expected = frameCrcs(dir.path() / "frames.tsv", 5712, 5772);
+  ASSERT_EQ(expected.size(), 61u);
+  EXPECT_EQ(decodedCrcs(file), expected);
+}
+
+// At 70 fps the export holds the original's frames themselves: the golden
+// capture's, in both lossless containers, and its first line says so. (At
+// other rates the ghost trails copy other earlier frames.)
+TEST(VideoExport, At70FpsTheNativeArchiveIsTheGoldenCapture) {
+  // 20.0 .. 21.0 s at 70 fps: frames 1400..1470, a scene with trails.
+  const auto golden =
+      frameCrcs(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-orvane.tsv", 1400, 1470);
+  ASSERT_EQ(golden.size(), 71u);
+  for (const char* name : {"show.mkv", "show.avi"}) {
+    SCOPED_TRACE(name);
+    testing_support::TempDir dir;
+    const auto file = dir.path() / name;
+    Options options;
+    options.videoFile = file.string();
+    options.fps = 70;
+    options.from = 20.0;
+    options.to = 21.0;
+    if (std::string(name) == "show.mkv") {
+      options.videoSize.native = true;
+      options.videoSize.given = true;
+    }
+    auto settings = videoSettingsFor(options, Build::soundKit);
+    ASSERT_TRUE(std::holds_alternative<VideoSettings>(settings)) << std::get<std::string>(settings);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = runVideoExport(std::get<VideoSettings>(settings), Build::soundKit, makeSoundKitBinding);
+    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0) << err;
+    EXPECT_EQ(err.substr(0, err.find('\n')),
+              "orvane: writing " + file.string() + ": 320x200 at 70 fps, the original's own frames");
+    EXPECT_EQ(probe(file, "v:0")["codec_name"], "zmbv");
+    EXPECT_EQ(probe(file, "v:0")["pix_fmt"], "rgb565le");
+    EXPECT_EQ(decodedCrcs(file), golden);
   }
 }
 
@@ -319,6 +378,134 @@ TEST(VideoExport, FlashAndItsHitAreWhereTheCaptureHasThem) {
   const double inCapture = onsetSeconds(wavMono(dir.path() / "audio.wav"), 44100, 0.9, 0.5);
   ASSERT_GT(inCapture, 0);
   EXPECT_NEAR(inVideo, inCapture, 0.020);
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The same show with the same settings is the same file: no random dither in
+// the sound, no random identifiers or dates in the containers. The GUS's
+// 44.1 kHz is resampled, so every codec's sound path is in play.
+TEST(VideoExport, TwoRunsWriteTheSameBytes) {
+  const SoundEnvironment gus = {{"ULTRASND", "240,1,1,5,5"}};
+  for (const auto& [name, size] : {std::pair{"show.mkv", "native"},
+                                   {"show.mkv", "480"},
+                                   {"show.avi", "native"},
+                                   {"show.mp4", "480"},
+                                   {"show.webm", "480"}}) {
+    SCOPED_TRACE(std::string(name) + " " + size);
+    testing_support::TempDir dir;
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      const auto file = dir.path() / name;
+      ASSERT_EQ(exportVideo(file, size, 60, 1.0, 2.0, gus), 0);
+      const std::string bytes = fileBytes(file);
+      ASSERT_GT(bytes.size(), 10000u);
+      if (run == 0) {
+        first = bytes;
+      } else {
+        EXPECT_TRUE(bytes == first) << "the second run's file differs";
+      }
+    }
+  }
+}
+
+// Runs an export of 1.0..1.5 s from a command line's options, its stderr kept.
+int exportWith(Options options, std::string& err, const SoundEnvironment& environment = {}) {
+  options.from = 1.0;
+  options.to = 1.5;
+  if (options.videoSize.height == 1080) options.videoSize.height = 480;
+  auto settings = videoSettingsFor(options, Build::soundKit);
+  if (const auto* problem = std::get_if<std::string>(&settings)) {
+    err = *problem;
+    return -1;
+  }
+  std::get<VideoSettings>(settings).environment = environment;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = runVideoExport(std::get<VideoSettings>(settings), Build::soundKit, makeSoundKitBinding);
+  err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  return code;
+}
+
+// CRF 0 is H.264's lossless mode, which only High 4:4:4 Predictive has; a
+// named preset reaches x264; and the first line says which frames are written.
+TEST(VideoExport, Mp4TakesCrfZeroAndAPreset) {
+  testing_support::TempDir dir;
+  Options options;
+  options.videoFile = (dir.path() / "lossless.mp4").string();
+  options.fps = 60;
+  options.crf = 0;
+  std::string err;
+  ASSERT_EQ(exportWith(options, err), 0) << err;
+  EXPECT_EQ(probe(options.videoFile, "v:0")["profile"], "High 4:4:4 Predictive");
+  EXPECT_NE(err.find("640x480 at 60 fps; the ghost trails differ from the original's 70 Hz frames (--fps 70"),
+            std::string::npos)
+      << err;
+
+  options.crf = -1;
+  options.videoFile = (dir.path() / "fast.mp4").string();
+  options.preset = "ultrafast";
+  ASSERT_EQ(exportWith(options, err), 0) << err;
+  const std::string bFrames =
+      run("ffprobe -v error -select_streams v:0 -show_entries stream=has_b_frames -of csv=p=0 " +
+          quoted(std::filesystem::path(options.videoFile)));
+  EXPECT_EQ(bFrames, "0\n") << "ultrafast has no B-frames; superfast has";
+}
+
+// A temporary file that a killed export left behind goes at the next export
+// of the same name; another name's stays.
+TEST(VideoExport, AStaleTemporaryOfTheSameFileIsRemoved) {
+  testing_support::TempDir dir;
+  const auto stale = dir.path() / ".show.mp4.0123abcd.part";
+  const auto other = dir.path() / ".other.mp4.0123abcd.part";
+  for (const auto& path : {stale, other}) std::ofstream(path) << "left by SIGKILL";
+  ASSERT_TRUE(isTemporaryName(stale.filename().string()));
+  Options options;
+  options.videoFile = (dir.path() / "show.mp4").string();
+  options.fps = 60;
+  std::string err;
+  ASSERT_EQ(exportWith(options, err), 0) << err;
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// --sound none: the sound track is there, as long as the pictures, and silent;
+// --sound sbpro with BLASTER naming a SB16 plays the Pro (22,050 Hz).
+TEST(VideoExport, TheNamedSoundCardIsWhatPlays) {
+  testing_support::TempDir dir;
+  for (const char* device : {"none", "sbpro"}) {
+    SCOPED_TRACE(device);
+    Options options;
+    options.videoFile = (dir.path() / (std::string(device) + ".mkv")).string();
+    options.fps = 60;
+    options.videoSize.native = true;
+    auto settings = videoSettingsFor(options, Build::soundKit);
+    ASSERT_TRUE(std::holds_alternative<VideoSettings>(settings));
+    VideoSettings& s = std::get<VideoSettings>(settings);
+    s.from = 0.0;
+    s.to = 3.0;
+    std::string note;
+    const SoundChoice choice = videoSoundChoice(device, soundBlaster16, Build::soundKit, note);
+    s.environment = choice.environment;
+    s.soundOutput = choice.output;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(runVideoExport(s, Build::soundKit, makeSoundKitBinding), 0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    const std::vector<int16_t> sound = decodeSound(options.videoFile);
+    EXPECT_NEAR(static_cast<double>(sound.size()), 3.0 * 48000, 48000.0 / 60);
+    int loudest = 0;
+    for (const int16_t v : sound) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+    if (std::string(device) == "none") {
+      EXPECT_EQ(loudest, 0);
+    } else {
+      EXPECT_GT(loudest, 1000);
+      EXPECT_NE(console.find("Sound Blaster Pro"), std::string::npos) << console;
+    }
+  }
 }
 
 struct Device {

@@ -1,5 +1,6 @@
 // Ctrl+C, a kill or a closed terminal during a run that writes files
-// (capture, video export, asset dump) must not leave half-written files.
+// (capture, video export, asset dump) must not leave half-written files; in
+// the window they end the show as ESC does (see window.cpp).
 //
 // While a StopSignals object lives, SIGINT, SIGTERM and SIGHUP only record
 // that a stop was asked for; the run looks at received() where every file it

@@ -1,4 +1,4 @@
-#include "app/export/stop_signal.h"
+#include "app/cli/stop_signal.h"
 
 #include <iterator>
 

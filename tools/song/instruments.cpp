@@ -1,0 +1,365 @@
+// The song's nine samples and eight instruments, synthesised from integer
+// noise and a sine and an exponential of our own, so the bytes do not depend
+// on the C library. All samples are 8-bit and together fill the sample
+// budget exactly. The drums are noise and sweeps at rates that keep their
+// top; the tonal samples are band-limited waves of several voices whose
+// periods all fit the loop a whole number of times, so the loop joins
+// without a click while the voices beat against each other inside it.
+#include <algorithm>
+
+#include "tools/song/song.h"
+
+namespace song {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// sin(2 pi x): range reduction to [-0.5, 0.5] turns, then Taylor terms.
+double sinTurns(double x) {
+  x -= static_cast<double>(static_cast<long long>(x));
+  if (x > 0.5) x -= 1.0;
+  if (x < -0.5) x += 1.0;
+  const double a = 2.0 * pi * x;
+  const double a2 = a * a;
+  double term = a;
+  double sum = a;
+  for (int k = 1; k < 12; ++k) {
+    term *= -a2 / static_cast<double>((2 * k) * (2 * k + 1));
+    sum += term;
+  }
+  return sum;
+}
+
+// e^y for y <= 0 in the range the envelopes use.
+double expo(double y) {
+  const double small = y / 1024.0;
+  double term = 1.0;
+  double sum = 1.0;
+  for (int k = 1; k < 10; ++k) {
+    term *= small / k;
+    sum += term;
+  }
+  for (int k = 0; k < 10; ++k) sum *= sum;
+  return sum;
+}
+
+struct Noise {
+  uint32_t state;
+  // -1..1
+  double next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<double>(state) / 2147483648.0 - 1.0;
+  }
+};
+
+// One-pole high-pass, for noise that keeps only its top.
+struct HighPass {
+  double a, previousIn = 0, previousOut = 0;
+  double operator()(double x) {
+    previousOut = a * (previousOut + x - previousIn);
+    previousIn = x;
+    return previousOut;
+  }
+};
+
+// A soft knee: loud parts of a drum are rounded, not clipped.
+double saturate(double x) { return x / (1.0 + (x < 0 ? -x : x) * 0.5); }
+
+// Rounds the wave's rare peaks where its voices line up, as tape would:
+// the same loudness fits under a lower peak.
+std::vector<double> tamed(std::vector<double> v, double knee) {
+  double power = 0;
+  for (double s : v) power += s * s;
+  double rms = 0.0, lo = 0.0, hi = power / static_cast<double>(v.size()) + 1.0;
+  // The square root by bisection, as the rest of the maths is our own.
+  for (int k = 0; k < 60; ++k) {
+    rms = (lo + hi) / 2;
+    (rms * rms * static_cast<double>(v.size()) > power ? hi : lo) = rms;
+  }
+  const double limit = knee * rms;
+  for (double& s : v) {
+    const double a = s < 0 ? -s : s;
+    if (a > limit) {
+      const double over = (a - limit) / limit;
+      const double soft = limit * (1.0 + over / (1.0 + over));
+      s = s < 0 ? -soft : soft;
+    }
+  }
+  return v;
+}
+
+std::vector<int8_t> quantise(const std::vector<double>& v, double peak) {
+  double maxAbs = 1e-9;
+  for (double s : v) maxAbs = std::max(maxAbs, s < 0 ? -s : s);
+  std::vector<int8_t> out(v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double s = v[i] / maxAbs * peak;
+    long long r = static_cast<long long>(s < 0 ? s - 0.5 : s + 0.5);
+    r = std::clamp(r, -128LL, 127LL);
+    out[i] = static_cast<int8_t>(r);
+  }
+  return out;
+}
+
+void fadeOut(std::vector<double>& v, size_t out) {
+  for (size_t i = 0; i < out && i < v.size(); ++i) v[v.size() - 1 - i] *= static_cast<double>(i) / out;
+}
+
+// The rate at C-4 of a sample with relative note `rel`.
+double rateOf(int rel) {
+  double r = 8363.0;
+  for (int k = 0; k < rel; ++k) r *= 1.0594630943592953;
+  return r;
+}
+
+// The sizes share the budget: drums short, the two long loops (pad, lead)
+// as long as the rest allows.
+constexpr size_t kickFrames = 3840, snareFrames = 2600, hatFrames = 1000, openHatFrames = 2000;
+constexpr size_t crashAttack = 976, crashLoop = 1600, bassPeriods = 32, padPeriods = 80, leadPeriods = 64,
+                 keysPeriods = 18;
+// One period of every tonal sample: C-4 at 16,726 Hz (relative note +12).
+constexpr size_t period = 64;
+static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack + crashLoop +
+                      period * (bassPeriods + padPeriods + leadPeriods + keysPeriods) ==
+                  sampleBudget,
+              "the samples fill the budget");
+
+// A sweep from 230 to 50 Hz under a quarter-second body, and in front a
+// click: 6 ms of a 2.2 kHz tone and 4 ms of noise, the attack small
+// speakers carry and the ear locks onto.
+Sample kick() {
+  const int rel = 12;
+  const double rate = rateOf(rel);
+  std::vector<double> v(kickFrames);
+  Noise noise{0x5EED1u};
+  double phase = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double t = i / rate;
+    const double freq = 50.0 + 180.0 * expo(-t / 0.022);
+    phase += freq / rate;
+    // The body comes in over 2 ms, under the click's peak.
+    const double swell = t < 0.002 ? t / 0.002 : 1.0;
+    const double body = 2.4 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
+    const double click =
+        0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
+    v[i] = saturate(body + click);
+  }
+  fadeOut(v, 600);
+  return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
+}
+
+// Noise with a bright crack over a 185 Hz body, driven into a soft knee: the
+// crack lasts 0.15 s.
+Sample snare() {
+  std::vector<double> v(snareFrames);
+  const double rate = rateOf(12);
+  Noise noise{0x1234567u};
+  HighPass bright{0.55};
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double t = i / rate;
+    const double x = noise.next();
+    const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.075);
+    const double body =
+        0.9 * sinTurns(t * 185.0) * expo(-t / 0.045) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.025);
+    v[i] = saturate(3.2 * (crack + body));
+  }
+  fadeOut(v, 400);
+  return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
+}
+
+Sample hat() {
+  std::vector<double> v(hatFrames);
+  const double rate = rateOf(17);
+  Noise noise{0xBADC0DEu};
+  HighPass top{0.3};
+  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(3.0 * top(noise.next())) * expo(-(i / rate) / 0.02);
+  fadeOut(v, 150);
+  return {"hat", quantise(v, 124), 0, 0, 64, 176, 17};
+}
+
+// The same noise left open; the next closed hat on the channel chokes it.
+Sample openHat() {
+  std::vector<double> v(openHatFrames);
+  const double rate = rateOf(12);
+  Noise noise{0x0BE11u};
+  HighPass top{0.35};
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double t = i / rate;
+    v[i] = saturate(3.0 * top(noise.next())) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.07));
+  }
+  fadeOut(v, 500);
+  return {"open hat", quantise(v, 124), 0, 0, 64, 176, 12};
+}
+
+// The attack, then a loop of steady bright noise with three metal partials
+// that the instrument's envelope lets die over two seconds; the loop runs
+// back and forth, which hides its length.
+Sample crash() {
+  std::vector<double> v(crashAttack + crashLoop);
+  const double rate = rateOf(17);
+  Noise noise{0xC0FFEEu};
+  HighPass top{0.5};
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double t = i / rate;
+    const double metal = sinTurns(t * 3120.0) + 0.7 * sinTurns(t * 4410.0) + 0.5 * sinTurns(t * 5870.0);
+    const double level = i < crashAttack ? 0.55 + 0.45 * expo(-t / 0.02) : 0.55;
+    v[i] = (top(noise.next()) + 0.1 * metal) * level;
+  }
+  Sample s{
+      "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
+      17};
+  s.pingPong = true;
+  return s;
+}
+
+// One layer of a tonal sample: `cycles` periods over the whole sample, at
+// `level`, with harmonic h weighted by `weights[h - 1]`.
+struct Voice {
+  int cycles;
+  double level;
+};
+
+// `periods` periods of 64 frames. The voices sound over the whole sample;
+// the harmonics above the first `bright` are opened by `brightness(x)`, x
+// running 0..1 over the sample, so the tone moves inside the loop.
+template <typename Brightness>
+std::vector<double> layered(size_t periods, const std::vector<Voice>& voices,
+                            const std::vector<double>& weights, size_t bright, Brightness brightness,
+                            uint32_t seed) {
+  const size_t n = periods * period;
+  std::vector<double> v(n);
+  Noise noise{seed};
+  std::vector<std::vector<double>> phase(voices.size(), std::vector<double>(weights.size()));
+  for (auto& voice : phase)
+    for (double& p : voice) p = noise.next();
+  for (size_t i = 0; i < n; ++i) {
+    const double x = static_cast<double>(i) / n;
+    const double open = brightness(x);
+    double s = 0;
+    for (size_t k = 0; k < voices.size(); ++k)
+      for (size_t h = 0; h < weights.size(); ++h)
+        s += voices[k].level * weights[h] * (h < bright ? 1.0 : open) *
+             sinTurns(x * voices[k].cycles * static_cast<double>(h + 1) + phase[k][h]);
+    v[i] = s;
+  }
+  return v;
+}
+
+std::vector<double> sawWeights(int harmonics, double slope) {
+  std::vector<double> w;
+  for (int h = 1; h <= harmonics; ++h) {
+    double a = 1.0;
+    for (int k = 1; k < h; ++k) a /= slope;
+    w.push_back(a / h);
+  }
+  return w;
+}
+
+// Three saws a sixth of a semitone apart, their top breathing once over the
+// loop: a string-machine pad with the chorus baked in.
+Sample pad() {
+  const auto v = layered(
+      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.07), 3,
+      [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
+  return {"pad", quantise(tamed(v, 1.25), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+}
+
+// A saw with a quieter twin a quarter of a semitone up: a lead that shimmers
+// on held notes, its brightness moving twice over the loop.
+Sample lead() {
+  const auto v = layered(
+      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(14, 1.04), 4,
+      [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
+  return {"lead", quantise(tamed(v, 1.3), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+}
+
+Sample bassTone() {
+  const auto v = layered(
+      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.15), 2,
+      [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
+  return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+}
+
+// Single-period samples with a decaying attack in front: the extra
+// harmonics of the attack die over the first periods (a filter closing),
+// then one period loops.
+Sample withAttack(const char* name, size_t periods, const std::vector<double>& steady,
+                  const std::vector<double>& bite, uint32_t seed) {
+  const size_t n = periods * period;
+  std::vector<double> v(n);
+  Noise noise{seed};
+  std::vector<double> phase(steady.size());
+  for (double& p : phase) p = noise.next();
+  const size_t attack = n - period;
+  for (size_t i = 0; i < n; ++i) {
+    const double x = static_cast<double>(i) / period;
+    double s = 0;
+    for (size_t h = 0; h < steady.size(); ++h) s += steady[h] * sinTurns(x * (h + 1) + phase[h]);
+    if (i < attack) {
+      const double fade = 1.0 - static_cast<double>(i) / attack;
+      for (size_t h = 0; h < bite.size(); ++h)
+        s += bite[h] * fade * fade * sinTurns(x * (h + 1) + phase[h % phase.size()] * (h + 1));
+    }
+    v[i] = s;
+  }
+  return {name,
+          quantise(tamed(v, 2.2), 127),
+          static_cast<uint32_t>(attack),
+          static_cast<uint32_t>(period),
+          64,
+          128,
+          12};
+}
+
+Instrument named(const char* name, Sample s) {
+  Instrument i;
+  i.name = name;
+  i.samples.push_back(std::move(s));
+  return i;
+}
+
+}  // namespace
+
+std::vector<Instrument> makeInstruments() {
+  std::vector<Instrument> list;
+  list.push_back(named("kick", kick()));
+  list.push_back(named("snare", snare()));
+
+  Instrument cymbal = named("crash", crash());
+  cymbal.volume = {{{0, 64}, {6, 48}, {30, 28}, {80, 12}, {150, 3}, {180, 0}}, -1};
+  list.push_back(cymbal);
+
+  Instrument hats = named("hats", hat());
+  hats.samples.push_back(openHat());
+  hats.keymap[static_cast<size_t>(openHatNote - 1)] = 1;
+  list.push_back(hats);
+
+  // Two saws a quarter of a semitone apart whose top opens and closes
+  // twice over the loop: a bass that growls and is felt below 100 Hz.
+  Instrument bass = named("bass", bassTone());
+  bass.volume = {{{0, 64}, {6, 56}, {40, 48}, {90, 42}}, 3};
+  bass.fadeout = 0x600;
+  list.push_back(bass);
+
+  Instrument strings = named("haze pad", pad());
+  strings.volume = {{{0, 24}, {8, 64}, {80, 56}}, 2};
+  strings.fadeout = 0x180;
+  strings.vibratoSweep = 80, strings.vibratoDepth = 2, strings.vibratoRate = 4;
+  list.push_back(strings);
+
+  Instrument singer = named("lead", lead());
+  singer.volume = {{{0, 40}, {2, 64}, {20, 58}, {60, 52}}, 3};
+  singer.fadeout = 0x300;
+  singer.vibratoSweep = 40, singer.vibratoDepth = 3, singer.vibratoRate = 10;
+  list.push_back(singer);
+
+  Instrument keys = named("keys", withAttack("keys", keysPeriods, {1.0, 0.35, 0.15, 0.08},
+                                             {0, 0.6, 0.5, 0.45, 0.35, 0.3, 0.25, 0.2, 0.15}, 0x6E75u));
+  keys.volume = {{{0, 64}, {4, 40}, {14, 22}, {40, 10}, {80, 0}}, -1};
+  list.push_back(keys);
+  return list;
+}
+
+}  // namespace song

@@ -1,0 +1,789 @@
+// The score of "Slow Orbit Over Haze", D minor, lifting to E minor for its
+// last three scenes. The order table's repeats are the song's form: the
+// verse (patterns 5 and 7) comes three times, the climax (10 and 11) and the
+// E-minor chorus (16 and 17) twice, the finale's hit bar (18) twice. The
+// score is written along the orders, through the grid, so a phrase may run
+// across a pattern's end; what a repeated pattern holds is written once.
+//
+// The climax's bars begin four rows into their patterns and the finale's
+// five, so that each flash's white peak lands on a downbeat: each hit bar
+// (the whole band and a crash) follows a bar pulled back to pads and lead,
+// and the flash's rise is a snare roll and a bass slide into the hit.
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "tools/song/song.h"
+
+namespace song {
+namespace {
+
+constexpr uint8_t keyOff = 97;
+enum Fx : uint8_t {
+  fxArpeggio = 0x0,
+  fxPortaUp = 0x1,
+  fxTonePorta = 0x3,
+  fxVibrato = 0x4,
+  fxPan = 0x8,
+  fxVolSlide = 0xA,
+  fxExtended = 0xE,
+  fxGlobalVolume = 0x10,
+  fxPanSlide = 0x19,
+  fxRetrig = 0x1B,
+};
+constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // with fxExtended
+
+// The balance of the parts over the levels the score writes, by
+// instrument: drums and bass carry, the pads sit under the lead.
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 1.6, 1.3, 0.85, 1.3, 1.0};
+
+struct Song {
+  Grid grid;
+  void note(int g, int ch, int n, uint8_t ins, int volume) {
+    Cell* c = grid.at(g, ch);
+    if (!c) return;
+    c->note = static_cast<uint8_t>(n);
+    c->instrument = ins;
+    c->volume = static_cast<uint8_t>(0x10 + std::clamp(static_cast<int>(volume * mix[ins] + 0.5), 0, 64));
+  }
+  void off(int g, int ch) {
+    if (Cell* c = grid.at(g, ch)) *c = Cell{}, c->note = keyOff;
+  }
+  void clear(int g, int ch) {
+    if (Cell* c = grid.at(g, ch)) *c = Cell{};
+  }
+  void fx(int g, int ch, uint8_t effect, uint8_t param) {
+    if (Cell* c = grid.at(g, ch)) c->effect = effect, c->param = param;
+  }
+  bool hasFx(int g, int ch) {
+    const Cell* c = grid.at(g, ch);
+    return c && (c->effect || c->param);
+  }
+  bool hasNote(int g, int ch) {
+    const Cell* c = grid.at(g, ch);
+    return c && c->note;
+  }
+  // An effect on whichever channel of the row has its effect column free.
+  void command(int g, uint8_t effect, uint8_t param) {
+    for (int ch : {chLead, chKeys, chPadB, chPadA, chBass, chHat, chSnare, chKick})
+      if (!hasFx(g, ch)) return fx(g, ch, effect, param);
+  }
+};
+
+// Note names to XM note bytes (C-4 = 49).
+int note(const std::string& text) {
+  static const int base[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+  int semis = base[text[0] - 'A'];
+  size_t i = 1;
+  if (text[i] == '#') ++semis, ++i;
+  if (text[i] == 'b') --semis, ++i;
+  const int octave = text[i] - '0';
+  return 12 * octave + semis + 1;
+}
+
+// ------------------------------------------------------------ harmony ---
+
+struct Chord {
+  int root = -1;               // pitch class, C = 0
+  std::vector<int> intervals;  // from the root, the root first
+  int pc(size_t k) const { return (root + intervals[k]) % 12; }
+  bool has(int interval) const {
+    return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
+  }
+  int third() const { return has(3) ? pc(1) : has(4) ? (root + 4) % 12 : (root + 5) % 12; }
+  int seventh() const { return has(10) ? (root + 10) % 12 : has(11) ? (root + 11) % 12 : (root + 7) % 12; }
+  bool minor() const { return has(3); }
+  bool operator==(const Chord& o) const { return root == o.root && intervals == o.intervals; }
+};
+
+Chord chord(const std::string& name) {
+  static const int base[7] = {9, 11, 0, 2, 4, 5, 7};
+  int pc = base[name[0] - 'A'];
+  size_t i = 1;
+  if (i < name.size() && name[i] == '#') ++pc, ++i;
+  if (i < name.size() && name[i] == 'b') --pc, ++i;
+  const std::string kind = name.substr(i);
+  Chord c;
+  c.root = (pc + 12) % 12;
+  if (kind == "m9")
+    c.intervals = {0, 3, 7, 10, 14};
+  else if (kind == "m7")
+    c.intervals = {0, 3, 7, 10};
+  else if (kind == "maj7")
+    c.intervals = {0, 4, 7, 11};
+  else if (kind == "maj9")
+    c.intervals = {0, 4, 7, 11, 14};
+  else if (kind == "add9")
+    c.intervals = {0, 4, 7, 14};
+  else if (kind == "madd9")
+    c.intervals = {0, 3, 7, 14};
+  else if (kind == "7")
+    c.intervals = {0, 4, 7, 10};
+  else if (kind == "7sus4")
+    c.intervals = {0, 5, 7, 10};
+  else if (kind == "m")
+    c.intervals = {0, 3, 7};
+  else
+    c.intervals = {0, 4, 7};
+  return c;
+}
+
+std::vector<Chord> chords(std::initializer_list<const char*> names) {
+  std::vector<Chord> list;
+  for (const char* n : names) list.push_back(chord(n));
+  return list;
+}
+
+// The note of pitch class `pc` nearest to `target`.
+int nearest(int pc, int target) {
+  int best = 0;
+  for (int n = 1; n < 97; ++n)
+    if ((n - 1) % 12 == pc && (best == 0 || std::abs(n - target) < std::abs(best - target))) best = n;
+  return best;
+}
+
+int bassRoot(const Chord& c) { return 12 * 2 + c.root + 1 - (c.root >= 6 ? 12 : 0); }
+
+// ------------------------------------------------------------- playing ---
+
+// One bar of the arrangement: where it starts, how long a sixteenth is, and
+// what each part does in it.
+struct Bar {
+  int start = 0;
+  int step = 2;  // rows per sixteenth
+  Chord harmony = chord("Dm9");
+  int drums = 0;        // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
+  int fill = 0;         // 0 none, 1 sixteenth snares, 2 retriggered build
+  int bass = 0;         // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
+  int keys = 0;         // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
+  int pad = 0;          // pad volume, 0 none
+  double drive = 1;     // drum, bass and keys level
+  bool answer = false;  // the second bar of a pair: the drums vary
+  bool drift = false;   // the first pad voice keeps the panning it slides to
+  Chord next;           // the chord the next bar brings, if any
+};
+
+struct Player {
+  explicit Player(Song& s) : song(s) {}
+  Song& song;
+  std::vector<int> crashes;  // rows of crashes on the hat channel, which the hats leave ringing
+  std::vector<int> drops;    // first rows of the bars pulled back before a hit
+  static constexpr int padACentre = 54, padBCentre = 61;  // F4 and C5
+  int padA = padACentre, padB = padBCentre;               // voice leading of the two pad voices
+  Chord lastPad;
+
+  bool ringing(int g) const {
+    for (int c : crashes)
+      if (g >= c && g < c + 16) return true;
+    return false;
+  }
+
+  void hat(int g, int n, int level) {
+    if (!ringing(g)) song.note(g, chHat, n, insHat, level);
+  }
+
+  void drums(const Bar& b) {
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    for (int s = 0; s < 16; ++s) {
+      const int g = b.start + s * b.step;
+      const bool filling = (b.fill == 1 && s >= 12) || (b.fill == 2 && s >= 8);
+      switch (b.drums) {
+        case 1:
+          if (s % 4 == 2) hat(g, note("C4"), v(34));
+          break;
+        case 5:
+          if (s % 4 == 2) hat(g, note("C4"), v(24));
+          break;
+        case 6:
+          // The beat kept under a pulled-back bar: kick and snare light.
+          if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
+          if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
+          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 40 : 26));
+          break;
+        case 2:
+          if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
+          if (s == 10) song.note(g, chKick, note("C4"), insKick, v(48));
+          if (s == 8 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(58));
+          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 44 : 28));
+          break;
+        case 3:
+        case 4: {
+          const bool drive = b.drums == 4;
+          // Driving, the kick is on every beat, with a push before the next.
+          const bool kickHere =
+              drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14))
+                    : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
+          if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
+          if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
+          if (s == 7 && !filling) {
+            song.note(g, chSnare, note("C4"), insSnare, v(16));
+            song.fx(g, chSnare, fxExtended, noteDelay | 3);
+          }
+          if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 24 : 14));
+          const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 40 : 26);
+          // Open hats on the offbeats of two and four, choked by the next.
+          const bool open = drive ? (s == 6 || s == 14) : (b.answer && s == 14);
+          const bool choked = drive ? (s == 7 || s == 15) : (b.answer && s == 15);
+          if (open)
+            hat(g, openHatNote, v(44));
+          else if (!choked)
+            hat(g, note("C4"), v(drive ? level + 6 : level));
+          // The odd sixteenths come a tick late: a light swing.
+          if (s % 2 == 1 && b.step == 2 && !choked && !ringing(g))
+            song.fx(g, chHat, fxExtended, noteDelay | 1);
+          break;
+        }
+        default:
+          break;
+      }
+      if (b.fill == 1 && s >= 12) song.note(g, chSnare, note("C4"), insSnare, v(30 + 7 * (s - 12)));
+      if (b.fill == 2 && s >= 8) {
+        song.note(g, chSnare, note("C4"), insSnare, v(24 + 5 * (s - 8)));
+        if (s >= 12) song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(s >= 14 ? 0x02 : 0x03));
+      }
+    }
+  }
+
+  void bass(const Bar& b) {
+    const int r = bassRoot(b.harmony);
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto at = [&](int s, int n, int level) {
+      song.note(b.start + s * b.step, chBass, n, insBass, v(level));
+    };
+    const auto glide = [&](int s) {
+      // Into the next bar's root.
+      const int g = b.start + s * b.step;
+      at(s, bassRoot(b.next), 46);
+      song.fx(g, chBass, fxTonePorta, 0x18);
+      song.fx(g + 1, chBass, fxTonePorta, 0x00);
+    };
+    const bool moves = b.next.root >= 0 && !(b.next == b.harmony) && b.next.root != b.harmony.root;
+    switch (b.bass) {
+      case 1:
+        at(0, r, 56);
+        break;
+      case 2: {
+        static const int shape[8] = {0, 0, 12, 0, 7, 0, 12, 0};
+        for (int e = 0; e < 8; ++e) at(2 * e, r + shape[e], e % 2 == 0 ? 56 : 42);
+        break;
+      }
+      case 3:
+        at(0, r, 58), at(3, r, 44), at(6, r + 12, 46), at(8, r, 52), at(11, r + 7, 44);
+        if (moves)
+          glide(14);
+        else
+          at(14, r + 12, 46);
+        break;
+      case 4:
+        for (int e = 0; e < 8; ++e) at(2 * e, e == 3 || e == 7 ? r + 12 : r, e % 2 == 0 ? 62 : 50);
+        if (moves) glide(15);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Both pad voices move together on the chord's change, each to the
+  // nearest of the chord's colour tones: the third and seventh, or the
+  // ninth.
+  void pads(const Bar& b) {
+    if (b.pad == 0) {
+      if (lastPad.root >= 0) song.off(b.start, chPadA), song.off(b.start, chPadB);
+      lastPad = Chord{};
+      return;
+    }
+    if (lastPad == b.harmony) return;
+    const Chord& c = b.harmony;
+    const int a3 = nearest(c.third(), (padA + padACentre) / 2),
+              a7 = nearest(c.seventh(), (padA + padACentre) / 2);
+    padA = std::abs(a3 - padA) <= std::abs(a7 - padA) ? a3 : a7;
+    int best = 0;
+    for (size_t k = 1; k < c.intervals.size(); ++k) {
+      const int n = nearest(c.pc(k), (padB + padBCentre) / 2);
+      if (n - padA < 2 || (n - 1) % 12 == (padA - 1) % 12) continue;
+      if (best == 0 || std::abs(n - padB) < std::abs(best - padB)) best = n;
+    }
+    padB = best ? best : padA + 7;
+    if (b.drift && lastPad.root >= 0) {
+      // Without an instrument the note keeps the voice's panning.
+      song.note(b.start, chPadA, padA, 0, b.pad);
+    } else {
+      song.note(b.start, chPadA, padA, insPad, b.pad);
+      song.fx(b.start, chPadA, fxPan, 0x28);
+    }
+    song.note(b.start, chPadB, padB, insPad, b.pad - 2);
+    song.fx(b.start, chPadB, fxPan, 0xD8);
+    lastPad = b.harmony;
+  }
+
+  void keys(const Bar& b) {
+    const Chord& c = b.harmony;
+    std::vector<int> tones;
+    int last = 60;
+    for (size_t k = 0; k < c.intervals.size() && k < 4; ++k) {
+      last = nearest(c.pc(k), last + 3);
+      tones.push_back(last);
+    }
+    if (c.intervals.size() > 4) tones.back() = nearest(c.pc(4), tones[2] + 4);
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto at = [&](int s, int n, int level, bool left) {
+      const int g = b.start + s * b.step;
+      song.note(g, chKeys, n, insKeys, v(level));
+      song.fx(g, chKeys, fxPan, left ? 0x20 : 0xE0);
+    };
+    const size_t count = tones.size();
+    if (b.keys == 1)
+      for (int e = 0; e < 8; ++e)
+        at(2 * e, tones[static_cast<size_t>(e) % count], e % 4 == 0 ? 46 : 36, e % 2 == 0);
+    if (b.keys == 2) {
+      static const int order[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 2, 1, 3, 2, 1, 3, 2};
+      for (int s = 0; s < 16; ++s)
+        at(s, tones[static_cast<size_t>(order[s]) % count], s % 4 == 0 ? 36 : 27, s % 2 == 0);
+    }
+    if (b.keys == 3) {
+      // Tracker arpeggios: one note a beat, the chord spun by the effect.
+      const uint8_t spin = c.minor() ? 0x37 : 0x47;
+      for (int q = 0; q < 4; ++q) {
+        const int g = b.start + 4 * q * b.step;
+        at(4 * q, tones[q % 2 == 0 ? 0 : 2], q == 0 ? 44 : 34, q % 2 == 0);
+        for (int k = 1; k < 4 * b.step; ++k) song.fx(g + k, chKeys, fxArpeggio, spin);
+        song.fx(g, chKeys, fxArpeggio, spin);
+      }
+    }
+    if (b.keys == 4)
+      for (int s : {2, 6, 10, 14})
+        at(s, tones[static_cast<size_t>(s / 4 + 1) % count], s == 2 ? 44 : 38, s % 8 == 2);
+  }
+
+  void play(const Bar& b) {
+    drums(b);
+    bass(b);
+    pads(b);
+    keys(b);
+  }
+
+  // A crash on the hat channel; the hats leave it two beats to ring.
+  void crash(int g, int volume) {
+    song.note(g, chHat, note("C4"), insCrash, volume);
+    crashes.push_back(g);
+    for (int k = 1; k < 16; ++k) song.clear(g + k, chHat);
+  }
+
+  // The whole band on one row: crash, kick, snare, the bass on the root, the
+  // pads struck again, the keys on the chord's top.
+  void hit(int g, const Chord& c, int pad = 56) {
+    crash(g, 64);
+    song.note(g, chKick, note("C4"), insKick, 64);
+    song.note(g, chSnare, note("C4"), insSnare, 62);
+    song.fx(g, chSnare, fxExtended, noteDelay | 1);
+    song.note(g, chBass, bassRoot(c), insBass, 64);
+    lastPad = Chord{};
+    Bar b;
+    b.start = g, b.harmony = c, b.pad = pad;
+    pads(b);
+    song.note(g, chKeys, nearest(c.pc(c.intervals.size() - 1), 70), insKeys, 64);
+  }
+
+  // The rows before a hit, as the flash rises: the snare retriggered faster
+  // and louder, the bass sliding up an octave, kick and hats held back.
+  void rise(int hitRow, int length, const Chord& from) {
+    for (int k = 0; k < length; ++k) {
+      const int g = hitRow - length + k;
+      song.note(g, chSnare, note("C4"), insSnare, 34 + 28 * k / std::max(1, length - 1));
+      song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(k * 2 < length ? 0x03 : 0x02));
+      song.clear(g, chHat);
+      song.clear(g, chKick);
+      if (k == 0)
+        song.note(g, chBass, bassRoot(from), insBass, 54);
+      else if (song.hasNote(g, chBass))
+        song.clear(g, chBass);
+      song.fx(g, chBass, fxPortaUp, 0x10);
+    }
+  }
+
+  // A bar pulled back before a hit: a light beat under pads and lead, the
+  // bass out, so that the hit lands on an open floor.
+  void drop(int start, const Chord& c, int pad) {
+    Bar b;
+    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = 0.8;
+    play(b);
+    song.off(start, chBass);
+    drops.push_back(start);
+  }
+
+  // A bar that gathers towards what follows: snare eighths then sixteenths
+  // growing, the kick on the beats, the pads swelling, the bass climbing
+  // from the dominant.
+  void riser(int start, const Chord& c) {
+    Bar b;
+    b.start = start, b.harmony = c, b.pad = 12, b.drive = 0.8;
+    pads(b);
+    song.off(start, chBass);
+    for (int s = 0; s < 16; ++s) {
+      const int g = start + 2 * s;
+      if (s < 8 ? s % 2 == 0 : true) song.note(g, chSnare, note("C4"), insSnare, 4 + 2 * s);
+      if (s >= 14) song.fx(g, chSnare, fxRetrig, 0x02);
+      if (s % 8 == 0) song.note(g, chKick, note("C4"), insKick, 20);
+      if (s % 2 == 1) hat(g, note("C4"), 16);
+      if (s >= 12 && s % 2 == 0) song.note(g, chBass, bassRoot(c) + (s - 12), insBass, 20);
+    }
+    for (int r = 1; r < 32; ++r) {
+      song.fx(start + r, chPadA, fxExtended, fineVolUp | 1);
+      song.fx(start + r, chPadB, fxExtended, fineVolUp | 1);
+    }
+  }
+
+  // The lead doubled an octave down on the keys channel over rows [from,
+  // to): a second voice that thickens the line in the climaxes.
+  void doubleLead(int from, int to, int volume) {
+    for (int g = from; g < to; ++g) {
+      const Cell* lead = song.grid.at(g, chLead);
+      if (!lead || !lead->note) continue;
+      if (lead->note == keyOff) {
+        song.off(g, chKeys);
+        continue;
+      }
+      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
+              lead->effect == fxTonePorta ? lead->param : 0x60);
+    }
+    song.off(to, chKeys);
+  }
+
+  // The lead steps back in the pulled-back bars, so the hit after them is
+  // the band's, not the melody's.
+  void softenDrops() {
+    for (int start : drops)
+      for (int g = start; g < start + 32; ++g)
+        if (Cell* c = song.grid.at(g, chLead); c && c->instrument == insLead && c->volume > 0x10)
+          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 4 / 5);
+  }
+
+  // A bass note on a kick's row comes a tick after it, so the two lows do
+  // not pile their peaks on one sample; not on a pattern's first row, whose
+  // effect columns carry its speed, tempo and level.
+  void bassAfterKicks() {
+    for (int g = 0; g < totalRows; ++g) {
+      if (g % rows == 0) continue;
+      Cell* bass = song.grid.at(g, chBass);
+      if (bass->note && bass->note != keyOff && song.hasNote(g, chKick) && !song.hasFx(g, chBass))
+        song.fx(g, chBass, fxExtended, noteDelay | 1);
+    }
+  }
+
+  // A melody as "NOTE.steps" tokens ("r" rests, "~" glides in); held notes
+  // get vibrato after their first beat. With `echo`, the keys channel
+  // repeats it `echo` rows later, softer and on the other side.
+  void melody(int g0, int step, const std::string& text, int transpose, int volume, int echo = 0) {
+    int at = g0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      while (pos < text.size() && (text[pos] == ' ' || text[pos] == '|')) ++pos;
+      if (pos >= text.size()) break;
+      size_t end = text.find(' ', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string token = text.substr(pos, end - pos);
+      pos = end;
+      const bool glide = token[0] == '~';
+      if (glide) token = token.substr(1);
+      const size_t dot = token.find('.');
+      const int length = std::atoi(token.c_str() + dot + 1) * step;
+      if (token[0] == 'r') {
+        song.off(at, chLead);
+        if (echo) song.off(at + echo, chKeys);
+      } else {
+        const int n = note(token.substr(0, dot)) + transpose;
+        song.note(at, chLead, n, insLead, volume);
+        song.fx(at, chLead, glide ? fxTonePorta : fxPan, glide ? 0x20 : 0x98);
+        if (glide) song.fx(at + 1, chLead, fxTonePorta, 0x00);
+        for (int r = 4 * step; r < length; ++r)
+          song.fx(at + r, chLead, fxVibrato, r < 6 * step ? 0x23 : 0x34);
+        if (echo) {
+          song.note(at + echo, chKeys, n, insLead, volume * 2 / 5);
+          song.fx(at + echo, chKeys, fxPan, 0x30);
+        }
+      }
+      at += length;
+    }
+  }
+};
+
+// ------------------------------------------------------------ the score ---
+
+constexpr int order(int o) { return o * rows; }
+// Bar k from order 3 on, two to a pattern.
+constexpr int mainBar(int k) { return order(3) + 32 * k; }
+constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
+constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
+constexpr int riseRows = 5;
+
+const std::string themeA =
+    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
+const std::string themeATurn =
+    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4";
+const std::string themeB =
+    "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
+
+// Global volume by pattern: the arc from the opening haze to the climaxes.
+constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 44, 44, 44, 56, 44, 44, 44,
+                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
+
+}  // namespace
+
+Grid compose(const RowTimes& times) {
+  Song song;
+  Player play(song);
+  // A run of bars with one arrangement.
+  const auto run = [&](int first, const std::vector<Chord>& harmony, Bar style) {
+    for (size_t i = 0; i < harmony.size(); ++i) {
+      Bar b = style;
+      b.start = mainBar(first + static_cast<int>(i));
+      b.harmony = harmony[i];
+      b.answer = i % 2 == 1;
+      b.next = i + 1 < harmony.size() ? harmony[i + 1] : Chord{};
+      if (i + 1 < harmony.size()) b.fill = 0;
+      play.play(b);
+    }
+  };
+
+  // Opening, speed 12, a sixteenth a row: the haze swells in, a distant
+  // fragment of the theme with its echo, then the pulse gathers.
+  {
+    const auto harmony = chords({"Dm9", "Dm9", "Bbmaj7", "Bbmaj7", "Fmaj7", "Fmaj7", "Cadd9", "Cadd9", "Dm9",
+                                 "Bbmaj7", "Gm9", "A7sus4"});
+    for (int i = 0; i < 12; ++i) {
+      Bar b;
+      b.start = 16 * i;
+      b.step = 1;
+      b.harmony = harmony[static_cast<size_t>(i)];
+      b.pad = i < 2 ? 16 : 46;
+      b.bass = i >= 4 ? 1 : 0;
+      b.keys = i >= 6 ? 3 : 0;
+      b.drums = i >= 10 ? 2 : (i >= 4 ? 1 : 0);
+      b.drive = 0.75 + 0.03 * i;
+      play.play(b);
+    }
+    // The pads swell from almost nothing over the first two bars.
+    for (int r = 1; r < 32; ++r) {
+      song.fx(r, chPadA, fxExtended, fineVolUp | 1);
+      song.fx(r, chPadB, fxExtended, fineVolUp | 1);
+    }
+    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 40, 6);
+    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 44);
+    // The last bar rises into the first groove.
+    for (int s = 0; s < 8; ++s) song.note(176 + 8 + s, chSnare, note("C4"), insSnare, 24 + 5 * s);
+    song.fx(188, chSnare, fxRetrig, 0x04);
+    song.fx(190, chSnare, fxRetrig, 0x03);
+    for (int r = 184; r < 192; ++r) song.fx(r, chBass, fxPortaUp, 0x02);
+  }
+
+  Bar groove;
+  groove.drums = 3, groove.bass = 2, groove.keys = 2, groove.pad = 36, groove.drive = 0.95;
+
+  // Scene 2: the theme, first time.
+  run(0, chords({"Dm9", "Bbmaj7", "Fmaj7", "Cadd9"}), [&] {
+    Bar b = groove;
+    b.fill = 1, b.keys = 1, b.drive = 0.85, b.pad = 32;
+    return b;
+  }());
+  play.hit(order(3), chord("Dm9"), 40);
+  play.melody(mainBar(0), 2, themeA, 0, 44);
+
+  // Scene 3: the second theme over syncopated bass.
+  run(4, chords({"Gm9", "Dm9", "Bbmaj7", "A7"}), [&] {
+    Bar b = groove;
+    b.bass = 3, b.fill = 2, b.drive = 0.9;
+    return b;
+  }());
+  play.melody(mainBar(4), 2, themeB, 0, 46);
+
+  // The verse (patterns 5 and 7): scenes 4 and 5, and again after the
+  // breakdown. The theme turns towards the dominant over a counter-line,
+  // and a build at its end leads into whatever comes next.
+  run(8, chords({"Dm9", "Bbmaj7", "Gm9", "A7"}), [&] {
+    Bar b = groove;
+    b.drums = 3, b.bass = 3, b.keys = 0, b.fill = 2, b.drive = 1.0;
+    return b;
+  }());
+  play.crash(mainBar(8), 52);
+  play.melody(mainBar(8), 2, themeATurn, 0, 48);
+  {
+    const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
+    for (int h = 0; h < 8; ++h) {
+      const int g = mainBar(8) + 16 * h;
+      song.note(g, chKeys, note(counter[h]) + 12, insKeys, 42);
+      song.fx(g, chKeys, fxPan, h % 2 ? 0x30 : 0xC0);
+      song.note(g + 6, chKeys, note(counter[h]), insKeys, 28);
+    }
+  }
+
+  // Scene 6 opens with the breakdown (pattern 6): no drums, the pads drift
+  // across, the lead alone with its echo; the verse then builds again.
+  {
+    Bar calm;
+    calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
+    const auto harmony = chords({"Bbmaj7", "A7sus4"});
+    for (int i = 0; i < 2; ++i) {
+      Bar b = calm;
+      b.start = order(11) + 32 * i;
+      b.harmony = harmony[static_cast<size_t>(i)];
+      b.drift = i == 1;
+      if (i == 1) b.drums = 1;
+      play.play(b);
+    }
+    for (int r = 1; r < 32; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x10);
+    for (int r = 33; r < 64; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x01);
+    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 34);
+    // A third pad voice on the keys channel: the chords in four parts.
+    song.note(order(11), chKeys, note("C5"), insPad, 26);
+    song.fx(order(11), chKeys, fxPan, 0x80);
+    song.note(order(11) + 32, chKeys, note("B4"), insPad, 26);
+    // The pulse returns in the last beats.
+    for (int s = 8; s < 16; ++s) {
+      const int g = order(11) + 32 + 2 * s;
+      if (s % 2 == 0) song.note(g, chKick, note("C4"), insKick, 40 + 3 * s);
+      song.note(g, chSnare, note("C4"), insSnare, 14 + 3 * s);
+    }
+  }
+
+  // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and
+  // Gm9, each followed by a bar pulled back and the rise into the next hit.
+  {
+    const auto harmony = chords({"Dm9", "Bbmaj7", "Gm9", "A7"});
+    for (int k = 0; k < 4; ++k) {
+      const Chord& c = harmony[static_cast<size_t>(k)];
+      const Chord& next = harmony[static_cast<size_t>((k + 1) % 4)];
+      if (k % 2 == 0) {
+        Bar b = groove;
+        b.start = climaxBar(k), b.harmony = c, b.next = next;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 48, b.drive = 1.3;
+        play.play(b);
+        play.hit(climaxBar(k), c, 52);
+      } else {
+        play.drop(climaxBar(k), c, 35);
+        play.rise(climaxBar(k + 1), riseRows, c);
+      }
+    }
+    // The climax's own line: it climbs through the pulled-back bars to its
+    // peak and falls onto each hit.
+    play.melody(climaxBar(0), 2,
+                "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
+                "G5.2 A5.2 Bb5.4 C#6.8",
+                0, 50);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 40);
+  }
+
+  // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
+  // lead sings a fragment with glides.
+  {
+    Bar air;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 38, air.drive = 0.75;
+    for (int i = 0; i < 4; ++i) {
+      Bar b = air;
+      b.start = order(18) + 32 * i;
+      b.harmony = chords({"Bbmaj7", "Cadd9", "Dm9", "Dm9"})[static_cast<size_t>(i)];
+      play.play(b);
+    }
+    play.crash(order(18), 40);
+    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 44);
+  }
+
+  // Scene 9: rebuilding on half-time drums, a new line over the second theme.
+  {
+    Bar b0 = groove;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 34;
+    const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
+    for (int i = 0; i < 4; ++i) {
+      Bar b = b0;
+      b.start = order(20) + 32 * i;
+      b.harmony = harmony[static_cast<size_t>(i)];
+      b.next = i < 3 ? harmony[static_cast<size_t>(i) + 1] : Chord{};
+      b.fill = i == 3 ? 2 : 0;
+      play.play(b);
+    }
+    play.melody(order(20), 2,
+                "G4.2 A4.2 Bb4.4 D5.4 C5.4 | A4.6 F4.2 A4.8 | Bb4.2 C5.2 D5.4 F5.4 D5.4 | ~E5.6 C#5.2 A4.8",
+                0, 46);
+  }
+
+  // Scenes 10 and 11: the chorus lifted to E minor (patterns 16 and 17,
+  // twice), full drive; its last bar stops for the lead alone, before the
+  // chorus again or the finale.
+  {
+    const auto harmony = chords({"Em9", "Cmaj7", "Am9", "B7"});
+    for (int i = 0; i < 3; ++i) {
+      Bar b = groove;
+      b.start = order(22) + 32 * i;
+      b.harmony = harmony[static_cast<size_t>(i)];
+      b.next = harmony[static_cast<size_t>(i) + 1];
+      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 40, b.drive = 1.0;
+      b.answer = i % 2 == 1;
+      play.play(b);
+    }
+    play.crash(order(22), 56);
+    play.riser(order(22) + 96, chord("B7"));
+    // The second theme: quicker, rising where the first falls.
+    play.melody(
+        order(22), 2,
+        "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
+        0, 46);
+  }
+
+  // Scene 12, the finale: the rise into each hit fills the first five rows
+  // of patterns 18 and 19, each hit bar is followed by a bar pulled back;
+  // the third hit is the last chord, which fades before the show ends.
+  {
+    const Chord em = chord("Em9"), c = chord("Cmaj7"), b7 = chord("B7");
+    play.rise(finaleBar(0), riseRows, b7);
+    Bar full = groove;
+    full.start = finaleBar(0), full.harmony = em, full.next = c;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 48, full.drive = 1.3;
+    play.play(full);
+    play.hit(finaleBar(0), em, 52);
+    play.drop(finaleBar(1), c, 42);
+    // The band stops for the last five rows before each rise: the rise
+    // starts out of silence.
+    for (int r = rows - riseRows; r < rows; ++r)
+      for (int ch : {chKick, chSnare, chHat, chBass, chPadA, chPadB, chKeys, chLead})
+        song.clear(order(26) + r, ch);
+    for (int ch : {chPadA, chPadB, chKeys, chLead})
+      song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
+    // The climax's line again, a tone higher and climbing on to the top E.
+    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 42);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
+    play.rise(finaleBar(2), riseRows, b7);
+
+    // The last chord, on the sixth row of the last order: E minor after the
+    // dominant of the rise. It is released at 165.8 s and fades out on the
+    // instruments' own release, gone before the show's last frame.
+    const int g = order(28) + finaleOffset;
+    play.rise(g, riseRows, b7);
+    play.hit(g, chord("Em"), 60);
+    // The band rides the last chord out at half time for a bar.
+    for (int s = 1; s < 16; ++s) {
+      const int at = g + 2 * s;
+      if (s % 8 == 0 || s == 6) song.note(at, chKick, note("C4"), insKick, 62 - s);
+      if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
+      if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
+    }
+    song.note(g, chLead, note("E5"), insLead, 56);
+    song.fx(g, chLead, fxPan, 0x98);
+    const auto& last = times.start[28];
+    int release = finaleOffset + 1;
+    while (release + 1 < rows && last[static_cast<size_t>(release)] < 165.8) ++release;
+    for (int ch : {chBass, chPadA, chPadB, chKeys, chLead}) song.off(order(28) + release, ch);
+  }
+
+  play.softenDrops();
+  play.bassAfterKicks();
+  // Every pattern sets the level of its section on its first row.
+  for (int p = 0; p < patternCount; ++p)
+    for (int o = 0; o < orderCount; ++o)
+      if (orderTable[static_cast<size_t>(o)] == p) {
+        song.command(order(o), fxGlobalVolume, patternLevel[static_cast<size_t>(p)]);
+        break;
+      }
+  return song.grid;
+}
+
+}  // namespace song
