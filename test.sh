@@ -74,5 +74,5 @@ if node --no-experimental-detect-module -e '' 2>/dev/null; then
   node_flags+=(--no-experimental-detect-module)
 fi
 (cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs \
-  page_test.mjs)
+  page_test.mjs crt_filter_test.mjs)
 echo "All tests passed."

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/frame_size.h"
 #include "base/pixel565.h"
 
 namespace orvane {
@@ -36,10 +37,6 @@ inline constexpr std::array<BufferBlock, 10> bufferBlocks{{
 
 inline constexpr char notEnoughMemoryText[] = "Allocate memory: Not enough memory! Sorry :(\r\n$";
 
-constexpr uint32_t frameWidth = 320;
-constexpr uint32_t frameHeight = 200;
-constexpr uint32_t framePixels = frameWidth * frameHeight;
-constexpr uint32_t frameBytes = framePixels * 2;
 constexpr uint32_t texturePagePixels = 65536;
 
 struct Buffers {

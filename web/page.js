@@ -1,6 +1,7 @@
 // The page around the show: choices, download, start, the player's bar and
 // keys, the console panel, play again.
 import { WebHost, PlayerKey, screenWidth, screenHeight } from './web_host.js';
+import { CrtView } from './crt_view.js';
 
 // The sound cards of the README's table, as DOS users described them.
 const devices = {
@@ -74,6 +75,8 @@ for (const name of ['device', 'build']) {
 // ?clock=virtual: every retrace is 1/70 s of show, as in the stored captures.
 const virtualClock = params.get('clock') === 'virtual';
 
+const crt = new CrtView({ toggle: $('crt'), canvas: $('crt-screen'), sharp: $('screen'), note: $('crt-note') });
+
 // #t=SECONDS: the moment to start at.
 export function momentOf(hash) {
   const match = /^#t=(\d+(?:\.\d+)?)$/.exec(hash);
@@ -104,6 +107,7 @@ describeChoice();
 
 const page = {
   canvas: $('screen'),
+  drawn: (screen) => crt.draw(screen),
   run: null,
   text: '',
   module: null,
@@ -121,6 +125,7 @@ const page = {
   graphics(on) {
     $('poster').hidden = on;
     $('screen').hidden = !on;
+    crt.graphics(on);
     $('loading').hidden = true;
     if (on) fitCanvas();
     showBar();

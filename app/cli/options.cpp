@@ -98,6 +98,8 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
   std::string videoCompanion;  // needs --video
   std::string windowOption;    // the first option only a window can use
   bool startAtGiven = false;
+  std::string windowFilter;  // --filter nearest or smooth, which only the window draws
+  bool curvatureGiven = false;
   const auto fail = [&](const std::string& problem) {
     return programName + ": " + problem + " (see " + programName + " --help)";
   };
@@ -174,10 +176,21 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     } else if (name == "--filter") {
       const auto text = value();
       if (!text) return fail("option --filter needs a value");
-      if (*text != "sharp" && *text != "nearest" && *text != "smooth")
-        return fail("option --filter needs sharp, nearest or smooth, not '" + echoedText(*text) + "'");
+      if (*text != "sharp" && *text != "nearest" && *text != "smooth" && *text != "crt")
+        return fail("option --filter needs sharp, nearest, smooth or crt, not '" + echoedText(*text) + "'");
       options.filter = *text;
-      if (windowOption.empty()) windowOption = name;
+      // The video export draws sharp or crt; the other two are the window's.
+      if (*text == "nearest" || *text == "smooth") {
+        if (windowFilter.empty()) windowFilter = name + " " + *text;
+      }
+    } else if (name == "--crt-curvature") {
+      const auto text = value();
+      if (!text) return fail("option --crt-curvature needs a value");
+      const auto amount = parseSeconds(*text);
+      if (!amount || *amount > 1.0)
+        return fail("option --crt-curvature needs a number from 0 to 1, not '" + echoedText(*text) + "'");
+      options.crtCurvature = static_cast<float>(*amount);
+      curvatureGiven = true;
     } else if (name == "--start-at" || name == "--from" || name == "--to") {
       const auto text = value();
       if (!text) return fail("option " + name + " needs a value");
@@ -248,6 +261,7 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     return fail("option " + companionName + " needs --capture or --video");
   if (options.noFrames && options.captureDir.empty()) return fail("option --no-frames needs --capture");
   if (!videoCompanion.empty() && !video) return fail("option " + videoCompanion + " needs --video");
+  if (curvatureGiven && options.filter != "crt") return fail("option --crt-curvature needs --filter crt");
   const int modes = !options.captureDir.empty() + !options.dumpDir.empty() + video;
   if (modes > 1) return fail("--capture, --video and --dump-assets cannot be combined");
   if (video && !fpsGiven) options.fps = defaultVideoFps;
@@ -264,6 +278,10 @@ std::variant<Options, std::string> parseOptions(const std::vector<std::string>& 
     }
     if (!windowOption.empty())
       return fail(windowOption + " is for the window and cannot be combined with " + mode);
+    if (dir != &options.videoFile && (options.filter != "sharp" || curvatureGiven))
+      return fail(std::string("--filter is for the window and --video and cannot be combined with ") + mode);
+    if (dir == &options.videoFile && !windowFilter.empty())
+      return fail(windowFilter + " is for the window; --video draws sharp or crt");
   }
   char length[32];
   std::snprintf(length, sizeof length, "%.2f s", showSeconds);
@@ -306,7 +324,10 @@ std::string usageText(const std::string& programName) {
          "; default: about 3x, fitted to the screen)\n"
          "  --square-pixels     show 320x200 unstretched instead of at 4:3 as on a CRT\n"
          "  --filter F          sharp (default: whole-pixel scaling, smoothed only for the\n"
-         "                      remainder), nearest, or smooth\n"
+         "                      remainder), nearest, smooth, or crt (a VGA monitor's\n"
+         "                      scanlines, mask and glow; needs 1440x1080; also --video)\n"
+         "  --crt-curvature C   with --filter crt: curved glass and darker corners, 0..1\n"
+         "                      (default 0.5; 0 is flat)\n"
          "  --integer           scale by whole factors only (at 4:3 each pixel 5x6 where\n"
          "                      1600x1200 fits), letterboxed\n"
          "  --display N         open on monitor N (0 is the first; 0.." +
@@ -352,6 +373,7 @@ std::string usageText(const std::string& programName) {
          "                      there; the title shows the progress)\n"
          "  Home                back to the start\n"
          "  M                   mute and unmute\n"
+         "  F                   next filter: sharp, nearest, smooth, crt\n"
          "  +, -                music louder, quieter (10 percent a press)\n"
          "  F12                 save the picture as orvane-NNNN.png (see --screenshots)\n"
          "  Alt+Enter, F11      fullscreen on and off\n"

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "picture/crt_filter.h"
+
 namespace orvane {
 
 // --size: native 320x200, a 4:3 picture `height` lines high (width 0), or a
@@ -31,7 +33,8 @@ struct Options {
   bool fullscreen = false;
   int scale = 0;  // 0: about three times 320x240, fitted to the screen
   bool squarePixels = false;
-  std::string filter = "sharp";  // sharp, nearest or smooth
+  std::string filter = "sharp";  // sharp, nearest, smooth or crt; sharp or crt with --video
+  float crtCurvature = defaultCrtCurvature;
   bool integer = false;
   int display = 0;
   bool rawScreenshots = false;

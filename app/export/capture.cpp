@@ -19,6 +19,7 @@
 #include "app/formats/png_image.h"
 #include "app/formats/wav_file.h"
 #include "base/echoed_text.h"
+#include "base/frame_size.h"
 #include "show/show.h"
 
 namespace orvane {
@@ -179,9 +180,6 @@ class CaptureSink : public FrameSink {
   }
 
  private:
-  static constexpr int frameWidth = 320;
-  static constexpr int frameHeight = 200;
-
   // A failed write of this frame, unless a PNG of an earlier one failed too:
   // the run names the first frame that could not be written.
   std::string earliestFailure(const std::string& error) {

@@ -63,7 +63,8 @@ class VideoSink : public FrameSink {
         static_cast<int>(std::max<int64_t>(2, pipelineBytes / std::max<int64_t>(1, frameBytes)));
     const int workers = std::min(settings.threads > 0 ? settings.threads : cores, fitting / 2);
     for (int i = 0; i < workers; ++i)
-      scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat));
+      scalers_.push_back(std::make_unique<SharpScaler>(settings.geometry, settings.format.pictureFormat,
+                                                       settings.crtCurvature));
     pipeline_ = std::make_unique<OrderedWorkers<FrameJob, ScaledFrame>>(
         workers, static_cast<size_t>(2 * workers + 2),
         [this](FrameJob& job, int worker) {
@@ -244,6 +245,13 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
   settings.geometry = native            ? nativeGeometry()
                       : size.width == 0 ? geometryForHeight(size.height)
                                         : fittedGeometry(size.width, size.height);
+  if (options.filter == "crt") {
+    if (crtHasRoom(settings.geometry.pictureWidth, settings.geometry.pictureHeight)) {
+      settings.crtCurvature = options.crtCurvature;
+    } else {
+      settings.crtTooSmall = true;
+    }
+  }
   static_cast<VirtualRunSettings&>(settings) = commandLineRun(options, build);
 
   namespace fs = std::filesystem;
@@ -264,6 +272,7 @@ int runVideoExport(const VideoSettings& requested, Build build, const MusicFacto
   const char* name = programName(build);
   // The encoders' informational chatter is not the show's console.
   av_log_set_level(AV_LOG_ERROR);
+  if (settings.crtTooSmall) std::fprintf(stderr, "%s: %s\n", name, crtTooSmallText());
   removeStaleTemporaries(settings.path);
   // A target that cannot be created is bad input, as an unwritable --capture
   // directory is: nothing has run yet.

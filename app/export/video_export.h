@@ -35,6 +35,8 @@ struct VideoSettings : VirtualRunSettings {
   std::string path;
   VideoFormat format{};
   VideoGeometry geometry;
+  std::optional<float> crtCurvature;  // --filter crt where the picture has room for it
+  bool crtTooSmall = false;           // --filter crt that falls back to sharp
   std::optional<int> crf;
   std::string preset;     // empty: the format's default
   int threads = 0;        // 0: one per core

@@ -82,9 +82,9 @@ std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, 
   return file;
 }
 
-bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
-                 std::string* error) {
-  const std::vector<uint8_t> png = encodePng565(pixels, width, height, pitchBytes);
+namespace {
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& png, std::string* error) {
   OutputFile file;
   const bool written = file.create(path) && file.write(png) && file.commit();
   if (error) *error = file.error();
@@ -93,6 +93,29 @@ bool writePng565(const std::string& path, const uint8_t* pixels, int width, int 
     errno = file.errorNumber();
   }
   return written;
+}
+
+}  // namespace
+
+bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
+                 std::string* error) {
+  return writeFile(path, encodePng565(pixels, width, height, pitchBytes), error);
+}
+
+std::vector<uint8_t> encodePngRgb0(const uint32_t* pixels, int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+    for (int c = 0; c < 3; ++c)
+      rgb[3 * i + static_cast<size_t>(c)] = static_cast<uint8_t>(pixels[i] >> (8 * c));
+  }
+  std::vector<uint8_t> file;
+  if (!encode(file, rgb, width, height)) throw std::bad_alloc();
+  return file;
+}
+
+bool writePngRgb0(const std::string& path, const uint32_t* pixels, int width, int height,
+                  std::string* error) {
+  return writeFile(path, encodePngRgb0(pixels, width, height), error);
 }
 
 }  // namespace orvane

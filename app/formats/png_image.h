@@ -23,4 +23,10 @@ std::vector<uint8_t> encodePng565(const uint8_t* pixels, int width, int height, 
 bool writePng565(const std::string& path, const uint8_t* pixels, int width, int height, int pitchBytes,
                  std::string* error = nullptr);
 
+// Pictures of full 8-bit colour: words whose bytes in memory are R, G, B,
+// unused (the CRT look's output), rows packed.
+std::vector<uint8_t> encodePngRgb0(const uint32_t* pixels, int width, int height);
+bool writePngRgb0(const std::string& path, const uint32_t* pixels, int width, int height,
+                  std::string* error = nullptr);
+
 }  // namespace orvane

@@ -12,18 +12,9 @@ extern "C" {
 }
 
 #include "app/formats/pixel_widening.h"
+#include "picture/picture_geometry.h"
 
 namespace orvane {
-
-namespace {
-
-constexpr int sourceWidth = 320;
-constexpr int sourceHeight = 200;
-constexpr int sourcePitch = 640;
-
-int evenDown(int v) { return v & ~1; }
-
-}  // namespace
 
 VideoGeometry nativeGeometry() {
   VideoGeometry g;
@@ -36,32 +27,29 @@ VideoGeometry fittedGeometry(int width, int height) {
   VideoGeometry g;
   g.width = width;
   g.height = height;
-  // Round to the nearest even size so 4:3 holds to within a pixel.
-  int pw = evenDown((height * 4 + 1) / 3 + 1);
-  int ph = height;
-  if (pw > width) {
-    pw = width;
-    ph = std::min(height, evenDown((width * 3 + 1) / 4 + 1));
-  }
-  g.pictureWidth = pw;
-  g.pictureHeight = ph;
-  g.pictureX = evenDown((width - pw) / 2);
-  g.pictureY = evenDown((height - ph) / 2);
+  const PictureRect picture = evenPictureRect(width, height);
+  g.pictureX = picture.x;
+  g.pictureY = picture.y;
+  g.pictureWidth = picture.w;
+  g.pictureHeight = picture.h;
   return g;
 }
 
-VideoGeometry geometryForHeight(int height) { return fittedGeometry(evenDown(height * 4 / 3 + 1), height); }
+VideoGeometry geometryForHeight(int height) { return fittedGeometry((height * 4 / 3 + 1) & ~1, height); }
 
-int wholeFactor(int source, int target) { return std::max(1, target / source); }
-
-SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format)
+SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
+                         std::optional<float> crtCurvature)
     : geometry_(geometry),
       format_(format),
-      factorX_(wholeFactor(sourceWidth, geometry.pictureWidth)),
-      factorY_(wholeFactor(sourceHeight, geometry.pictureHeight)) {
-  if (copiesAsIs()) return;
-  const int w = sourceWidth * factorX_;
-  const int h = sourceHeight * factorY_;
+      factorX_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).x),
+      factorY_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).y) {
+  if (crtCurvature) {
+    crt_ = std::make_unique<CrtFilter>(geometry.pictureWidth, geometry.pictureHeight, *crtCurvature);
+  } else if (copiesAsIs()) {
+    return;
+  }
+  const int w = crt_ ? geometry.pictureWidth : sourceWidth * factorX_;
+  const int h = crt_ ? geometry.pictureHeight : sourceHeight * factorY_;
   widened_.resize(static_cast<size_t>(w) * h);
   const bool exact = w == geometry.pictureWidth && h == geometry.pictureHeight;
   const bool shrinks = w > geometry.pictureWidth || h > geometry.pictureHeight;
@@ -92,7 +80,8 @@ SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format)
 }
 
 bool SharpScaler::copiesAsIs() const {
-  return format_ == AV_PIX_FMT_RGB565LE && geometry_.width == sourceWidth && geometry_.height == sourceHeight;
+  return !crt_ && format_ == AV_PIX_FMT_RGB565LE && geometry_.width == sourceWidth &&
+         geometry_.height == sourceHeight;
 }
 
 SharpScaler::~SharpScaler() { sws_freeContext(sws_); }
@@ -101,15 +90,20 @@ void SharpScaler::scale(const uint8_t* frame565, AVFrame* out) {
   if (copiesAsIs()) {
     for (int y = 0; y < sourceHeight; ++y)
       std::memcpy(out->data[0] + static_cast<ptrdiff_t>(y) * out->linesize[0],
-                  frame565 + static_cast<size_t>(y) * sourcePitch, sourcePitch);
+                  frame565 + static_cast<size_t>(y) * framePitch, framePitch);
     return;
   }
-  const int w = sourceWidth * factorX_;
-  for (int y = 0; y < sourceHeight; ++y) {
-    uint32_t* first = widened_.data() + static_cast<size_t>(y) * factorY_ * w;
-    widenRowRgb0(frame565 + static_cast<size_t>(y) * sourcePitch, sourceWidth, factorX_, first);
-    for (int r = 1; r < factorY_; ++r)
-      std::memcpy(first + static_cast<size_t>(r) * w, first, w * sizeof(uint32_t));
+  const int w = crt_ ? geometry_.pictureWidth : sourceWidth * factorX_;
+  const int h = crt_ ? geometry_.pictureHeight : sourceHeight * factorY_;
+  if (crt_) {
+    crt_->render(frame565, widened_.data(), static_cast<size_t>(w));
+  } else {
+    for (int y = 0; y < sourceHeight; ++y) {
+      uint32_t* first = widened_.data() + static_cast<size_t>(y) * factorY_ * w;
+      widenRowRgb0(frame565 + static_cast<size_t>(y) * framePitch, sourceWidth, factorX_, first);
+      for (int r = 1; r < factorY_; ++r)
+        std::memcpy(first + static_cast<size_t>(r) * w, first, w * sizeof(uint32_t));
+    }
   }
 
   const bool letterboxed =
@@ -131,7 +125,7 @@ void SharpScaler::scale(const uint8_t* frame565, AVFrame* out) {
   }
   const uint8_t* src[4] = {reinterpret_cast<const uint8_t*>(widened_.data()), nullptr, nullptr, nullptr};
   const int srcStride[4] = {w * 4, 0, 0, 0};
-  sws_scale(sws_, src, srcStride, 0, sourceHeight * factorY_, dst, out->linesize);
+  sws_scale(sws_, src, srcStride, 0, h, dst, out->linesize);
 }
 
 }  // namespace orvane

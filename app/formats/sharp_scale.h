@@ -13,13 +13,17 @@
 // also converts to the encoder's pixel format. The blur is thus limited to a
 // one-pixel seam between blocks, and no column is wider than another.
 //
-// At native size in the frame's own RGB565 the pixels are copied as they are.
+// With a crt curvature the picture is instead drawn by the crt filter
+// (picture/crt_filter.h) at its final size; libswscale then only converts
+// the pixel format. At native size in the frame's own RGB565 the pixels are
+// copied as they are.
 //
 // A SharpScaler holds libswscale state and a buffer: one per thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -29,6 +33,8 @@ extern "C" {
 }
 
 struct SwsContext;
+
+#include "picture/crt_filter.h"
 
 namespace orvane {
 
@@ -49,13 +55,11 @@ VideoGeometry fittedGeometry(int width, int height);
 // A 4:3 frame `height` lines high (1440x1080 for 1080).
 VideoGeometry geometryForHeight(int height);
 
-// The whole factor of the nearest-neighbour step for one axis.
-int wholeFactor(int source, int target);
-
 class SharpScaler {
  public:
   // YUV formats get BT.709 coefficients at limited range, as the encoders tag them.
-  SharpScaler(const VideoGeometry& geometry, AVPixelFormat format);
+  SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
+              std::optional<float> crtCurvature = std::nullopt);
   ~SharpScaler();
   SharpScaler(const SharpScaler&) = delete;
   SharpScaler& operator=(const SharpScaler&) = delete;
@@ -71,7 +75,8 @@ class SharpScaler {
   AVPixelFormat format_;
   int factorX_;
   int factorY_;
-  std::vector<uint32_t> widened_;  // RGB0, (320 x factorX) x (200 x factorY)
+  std::vector<uint32_t> widened_;  // RGB0, (320 x factorX) x (200 x factorY), or the crt picture
+  std::unique_ptr<CrtFilter> crt_;
   SwsContext* sws_ = nullptr;
 };
 

@@ -6,21 +6,23 @@
 #include <system_error>
 
 #include "app/formats/png_image.h"
+#include "base/frame_size.h"
+#include "picture/crt_filter.h"
 
 namespace orvane {
 
 namespace {
-constexpr int frameWidth = 320;
-constexpr int frameHeight = 200;
-constexpr int widen = screenshotWidth / frameWidth;
-constexpr int heighten = screenshotHeight / frameHeight;
-static_assert(widen * frameWidth == screenshotWidth && heighten * frameHeight == screenshotHeight);
+constexpr int width = static_cast<int>(frameWidth);
+constexpr int height = static_cast<int>(frameHeight);
+constexpr int widen = screenshotWidth / width;
+constexpr int heighten = screenshotHeight / height;
+static_assert(widen * width == screenshotWidth && heighten * height == screenshotHeight);
 }  // namespace
 
 std::vector<uint8_t> aspectCorrectPicture(const uint8_t* frame) {
   std::vector<uint8_t> picture(2u * screenshotWidth * screenshotHeight);
   for (int y = 0; y < screenshotHeight; ++y) {
-    const uint8_t* source = frame + 2 * frameWidth * (y / heighten);
+    const uint8_t* source = frame + 2 * width * (y / heighten);
     uint8_t* row = picture.data() + 2 * screenshotWidth * y;
     for (int x = 0; x < screenshotWidth; ++x) {
       row[2 * x] = source[2 * (x / widen)];
@@ -30,7 +32,8 @@ std::vector<uint8_t> aspectCorrectPicture(const uint8_t* frame) {
   return picture;
 }
 
-ScreenshotResult saveScreenshot(const std::filesystem::path& dir, const uint8_t* frame, bool raw) {
+ScreenshotResult saveScreenshot(const std::filesystem::path& dir, const uint8_t* frame, bool raw,
+                                std::optional<float> crtCurvature) {
   ScreenshotResult result;
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
@@ -41,7 +44,12 @@ ScreenshotResult saveScreenshot(const std::filesystem::path& dir, const uint8_t*
     errno = 0;
     bool written = false;
     if (raw) {
-      written = writePng565(result.path.string(), frame, frameWidth, frameHeight, 2 * frameWidth);
+      written = writePng565(result.path.string(), frame, width, height, 2 * width);
+    } else if (crtCurvature) {
+      CrtFilter crt(screenshotWidth, screenshotHeight, *crtCurvature);
+      std::vector<uint32_t> picture(static_cast<size_t>(screenshotWidth) * screenshotHeight);
+      crt.render(frame, picture.data(), screenshotWidth);
+      written = writePngRgb0(result.path.string(), picture.data(), screenshotWidth, screenshotHeight);
     } else {
       const std::vector<uint8_t> picture = aspectCorrectPicture(frame);
       written = writePng565(result.path.string(), picture.data(), screenshotWidth, screenshotHeight,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ScreenshotResult {
   std::string error;           // empty when the file was written
 };
 
-ScreenshotResult saveScreenshot(const std::filesystem::path& dir, const uint8_t* frame, bool raw);
+// `crtCurvature` given: the 1600x1200 picture through the crt filter, as the
+// window showed it (raw still means the bare frame).
+ScreenshotResult saveScreenshot(const std::filesystem::path& dir, const uint8_t* frame, bool raw,
+                                std::optional<float> crtCurvature = std::nullopt);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include "app/player/window.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/cli/sound_choice.h"
@@ -33,6 +34,7 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.integer = options.integer;
   settings.display = options.display;
   settings.startAtSeconds = options.startAt;
+  settings.crtCurvature = options.crtCurvature;
   settings.volume = options.volume;
   if (!options.sound.empty()) {
     // Named on the command line, the card replaces what the environment says.
@@ -41,8 +43,10 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
     settings.audioOutput = sound.output;
   }
   settings.saveScreenshot = [name = settings.programName, dir = options.screenshotDir,
-                             raw = options.rawScreenshots](const uint8_t* frame) {
-    const ScreenshotResult saved = saveScreenshot(dir, frame, raw);
+                             raw = options.rawScreenshots,
+                             curvature = options.crtCurvature](const uint8_t* frame, bool crt) {
+    const ScreenshotResult saved =
+        saveScreenshot(dir, frame, raw, crt ? std::optional<float>(curvature) : std::nullopt);
     const std::string file = saved.path.filename().string();
     if (saved.error.empty()) {
       std::fprintf(stderr, "%s: saved %s\n", name.c_str(), file.c_str());

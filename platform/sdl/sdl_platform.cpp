@@ -162,6 +162,18 @@ uint8_t setOneScanCode(int sdlScancode) {
   return 0;
 }
 
+namespace {
+
+ScaleSettings scaleSettingsFor(const SdlSettings& settings, ScaleFilter filter) {
+  ScaleSettings s{filter, settings.squarePixels, settings.integer};
+  s.crtCurvature = settings.crtCurvature;
+  // Half the cores: the show's own thread and the sound keep theirs.
+  s.crtThreads = std::clamp(SDL_GetCPUCount() / 2, 1, 8);
+  return s;
+}
+
+}  // namespace
+
 struct SdlPlatform::Window {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
@@ -258,8 +270,8 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
     SDL_SetError("there is no display %d, only 0..%d", settings_.display, displays - 1);
     return fail("cannot open a window");
   }
-  const int baseW = 320;
-  const int baseH = settings_.squarePixels ? 200 : 240;
+  const int baseW = sourceWidth;
+  const int baseH = settings_.squarePixels ? sourceHeight : sourceWidth * 3 / 4;
   int scale = settings_.scale;
   if (scale == 0) {
     scale = 3;
@@ -287,10 +299,10 @@ uint16_t SdlPlatform::setVesaMode(uint16_t mode) {
   window_->vsync =
       SDL_GetRendererInfo(window_->renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
 
-  window_->scaler.emplace(ScaleSettings{settings_.filter, settings_.squarePixels, settings_.integer});
+  window_->scaler.emplace(scaleSettingsFor(settings_, settings_.filter));
   showPointerFor(window_->window);
-  window_->texture =
-      SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  window_->texture = SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                       sourceWidth, sourceHeight);
   if (!window_->texture) return fail("cannot make the picture texture");
   present();
   window_->lastRetraceNs = wallNs();
@@ -313,8 +325,9 @@ void SdlPlatform::pumpEvents() {
             (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT);
         const bool fullscreenKey = altEnter || key == SDL_SCANCODE_F11;
         const std::optional<PlayerKey> player = playerKey(event.key.keysym.sym);
+        const bool filterKey = key == SDL_SCANCODE_F && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT));
         const int volume = altEnter ? 0 : volumeStep(event.key.keysym.sym);
-        if (fullscreenKey || key == SDL_SCANCODE_F12 || player || volume) {
+        if (fullscreenKey || key == SDL_SCANCODE_F12 || filterKey || player || volume) {
           if (std::find(swallowed_.begin(), swallowed_.end(), key) == swallowed_.end())
             swallowed_.push_back(key);
           // Held, only the step key repeats; a held seek key would restart the show at every repeat.
@@ -325,6 +338,8 @@ void SdlPlatform::pumpEvents() {
             changeVolume(volume);
           } else if (key == SDL_SCANCODE_F12) {
             screenshotWanted_ = true;
+          } else if (filterKey) {
+            nextFilter();
           } else if (window_ && window_->window) {
             const bool full = SDL_GetWindowFlags(window_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
             SDL_SetWindowFullscreen(window_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -481,12 +496,31 @@ void SdlPlatform::holdWhilePaused() {
   }
 }
 
+void SdlPlatform::nextFilter() {
+  settings_.filter =
+      nextScaleFilter(window_ && window_->scaler ? window_->scaler->settings().filter : settings_.filter);
+  crtTooSmallSaid_ = false;
+  const std::string line = settings_.programName + ": filter " + scaleFilterName(settings_.filter) + "\n";
+  printError(line.c_str());
+  if (!window_ || !window_->scaler) return;
+  window_->scaler.emplace(scaleSettingsFor(settings_, settings_.filter));
+  if (transport_.paused()) present();
+}
+
 bool SdlPlatform::drawPicture(bool upload, int outW, int outH) {
-  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), 640);
-  if (window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH)) return true;
+  if (upload) SDL_UpdateTexture(window_->texture, nullptr, pc().videoMemory(), static_cast<int>(framePitch));
+  window_->scaler->setFrame(pc().videoMemory());
+  const bool drawn = window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH);
+  if (window_->scaler->settings().filter == ScaleFilter::crt && !window_->scaler->showedCrt() &&
+      !crtTooSmallSaid_) {
+    crtTooSmallSaid_ = true;
+    const std::string line = settings_.programName + ": " + crtTooSmallText() + "\n";
+    printError(line.c_str());
+  }
+  if (drawn) return true;
   if (window_->scaler->settings().filter != ScaleFilter::sharp) return false;
   // Without render targets the sharp filter degrades to nearest, still uniform within a pixel.
-  window_->scaler.emplace(ScaleSettings{ScaleFilter::nearest, settings_.squarePixels, settings_.integer});
+  window_->scaler.emplace(scaleSettingsFor(settings_, ScaleFilter::nearest));
   return window_->scaler->draw(window_->renderer, window_->texture, nullptr, outW, outH);
 }
 
@@ -499,7 +533,7 @@ void SdlPlatform::present() {
   if (transport_.paused()) drawSeekBar();
   if (screenshotWanted_) {
     screenshotWanted_ = false;
-    if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory());
+    if (settings_.saveScreenshot) settings_.saveScreenshot(pc().videoMemory(), window_->scaler->showedCrt());
   }
   SDL_RenderPresent(window_->renderer);
 }

@@ -25,11 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "picture/crt_filter.h"
+#include "picture/picture_geometry.h"
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/platform_clock.h"
 #include "platform/player_transport.h"
-#include "platform/sdl/picture_geometry.h"
 
 namespace orvane {
 
@@ -44,7 +45,8 @@ struct SdlSettings {
   int scale = 0;                       // window of scale x 320x240; 0: about 3x, fitted to the display
   bool fullscreen = false;
   bool squarePixels = false;
-  ScaleFilter filter = ScaleFilter::sharp;
+  ScaleFilter filter = ScaleFilter::sharp;  // F cycles through the four
+  float crtCurvature = defaultCrtCurvature;
   bool integer = false;  // whole scale factors only (picture_geometry.h)
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
@@ -53,8 +55,9 @@ struct SdlSettings {
   // the process environment; unset: the process environment, as on DOS.
   std::optional<std::map<std::string, std::string>> environment;
   bool audioOutput = true;  // false: no sound output, by the user's choice
-  // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row.
-  std::function<void(const uint8_t* frame)> saveScreenshot;
+  // F12: the last presented 320x200 Pixel565 frame, 640 bytes per row, and
+  // whether the window showed it through the crt filter.
+  std::function<void(const uint8_t* frame, bool crt)> saveScreenshot;
   // Asked at every retrace: true ends the show as ESC does. When set, SDL
   // installs no signal handlers of its own (the caller's see the signals).
   std::function<bool()> stopRequested;
@@ -121,6 +124,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   double seekProgress() const;
   void holdWhilePaused();
   bool drawPicture(bool upload, int outW, int outH);
+  void nextFilter();
   void present();
   void sleepToNextRetrace();
   void closeWindow();
@@ -145,6 +149,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   bool quit_ = false;
   std::vector<int> swallowed_;  // keys whose release must not reach the port either
   bool screenshotWanted_ = false;
+  bool crtTooSmallSaid_ = false;  // since crt was last chosen
 
   uint32_t audioDevice_ = 0;
   std::unique_ptr<SdlAudioTarget> audioTarget_;

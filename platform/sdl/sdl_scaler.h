@@ -1,6 +1,10 @@
 // Draws the 320x200 picture into a window or render target of any size, by
 // one of the filters of picture_geometry.h.
 //
+// The crt filter is drawn by the CPU (picture/crt_filter.h) at the picture's
+// size into a streaming texture, copied 1:1: SDL's renderer runs no shader of
+// ours. Where the picture is smaller than the look needs it draws sharp.
+//
 // The sharp filter keeps one render target (the source scaled up by whole
 // factors, nearest-neighbour) and linearly scales only that target's
 // remainder, so pixel edges blur by at most one output pixel whatever the
@@ -8,11 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/sdl/picture_geometry.h"
+#include "picture/crt_filter.h"
+#include "picture/picture_geometry.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -22,6 +29,8 @@ struct ScaleSettings {
   ScaleFilter filter = ScaleFilter::sharp;
   bool squarePixels = false;
   bool integer = false;
+  float crtCurvature = defaultCrtCurvature;
+  int crtThreads = 1;
 };
 
 class SdlScaler {
@@ -31,12 +40,18 @@ class SdlScaler {
   SdlScaler(const SdlScaler&) = delete;
   SdlScaler& operator=(const SdlScaler&) = delete;
 
+  // The 320x200 Pixel565 frame (640 bytes a row) the crt filter reads; the
+  // source texture must hold the same picture. Without one crt draws sharp.
+  void setFrame(const uint8_t* frame) { frame_ = frame; }
+
   // Clears `output` (nullptr: the window) of outW x outH to black and draws
   // `source` as the picture. False on an SDL error, which SDL_GetError names.
   bool draw(SDL_Renderer* renderer, SDL_Texture* source, SDL_Texture* output, int outW, int outH);
 
   const ScaleSettings& settings() const { return settings_; }
   PictureRect lastPicture() const { return last_; }
+  // Whether the last draw showed the crt look (false: it fell back to sharp).
+  bool showedCrt() const { return showedCrt_; }
 
   // Textures belong to their renderer: call before destroying it.
   void releaseTextures();
@@ -46,6 +61,12 @@ class SdlScaler {
   SDL_Texture* prescaled_ = nullptr;
   ScaleFactors prescaledFactors_{0, 0};
   PictureRect last_{0, 0, 0, 0};
+  const uint8_t* frame_ = nullptr;
+  std::unique_ptr<CrtFilter> crt_;
+  SDL_Texture* crtTexture_ = nullptr;
+  bool showedCrt_ = false;
+
+  bool drawCrt(SDL_Renderer* renderer, const SDL_Rect& dest);
 };
 
 // The picture of `frame` (320x200 Pixel565, 640 bytes a row) as the window

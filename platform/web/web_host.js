@@ -109,7 +109,7 @@ const audioSettleCheckMs = 200;
 
 export class WebHost {
   // page: {canvas, print(text, isError), graphics(on), exited(code),
-  //        fullscreen(), onFrame?(frame, host), playerKey?(index),
+  //        fullscreen(), drawn?(screen), onFrame?(frame, host), playerKey?(index),
   //        shownFrame?(seconds, scene, paused, seekTarget, endSeconds),
   //        screenshot?(blob)}; virtualClock: see web_platform.h.
   constructor(page, { virtualClock = false, workletUrl = new URL('audio_worklet.js', import.meta.url) } = {}) {
@@ -232,6 +232,8 @@ export class WebHost {
     const context = canvas.getContext('2d');
     context.imageSmoothingEnabled = false;
     context.drawImage(this.source, 0, 0, canvas.width, canvas.height);
+    // A filter of the page's (the crt look) may draw the frame once more.
+    if (this.page.drawn) this.page.drawn(screen);
     this.frameOnCanvas = frame;
     if (frame >= 0 && this.page.onFrame) this.page.onFrame(frame, this);
   }

@@ -149,12 +149,45 @@ TEST_P(PictureScaling, SourcePixelsLandAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, PictureScaling, testing::ValuesIn(cases), [](const auto& info) {
   const Case& c = info.param;
-  const char* filter = c.settings.filter == ScaleFilter::sharp     ? "sharp"
-                       : c.settings.filter == ScaleFilter::nearest ? "nearest"
-                                                                   : "smooth";
+  const char* filter = scaleFilterName(c.settings.filter);
   return std::to_string(c.outW) + "x" + std::to_string(c.outH) + "_" + filter +
          (c.settings.squarePixels ? "_square" : "_crt") + (c.settings.integer ? "_integer" : "");
 });
+
+// The window's crt picture is the reference's, copied 1:1 into the letterboxed
+// rectangle; where the picture is too small for the look, it is sharp's.
+TEST(CrtReadBack, TheWindowShowsTheReferencePictureOrSharpWhenTooSmall) {
+  std::vector<uint8_t> frame(2 * sourceWidth * sourceHeight);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+  ScaleSettings crt{ScaleFilter::crt, false, false};
+  crt.crtCurvature = 0.5f;
+  crt.crtThreads = 3;
+  const int outW = 1920, outH = 1080;
+  const PictureReadBack back = readBackPicture(frame.data(), outW, outH, crt);
+  if (back.rgb.empty()) GTEST_SKIP() << "no video driver at all: " << back.error;
+  const PictureRect rect = pictureRect(outW, outH, false, false);
+  ASSERT_EQ(rect.w, 1440);
+  std::vector<uint32_t> expected(static_cast<size_t>(rect.w) * rect.h);
+  CrtFilter(rect.w, rect.h, 0.5f).render(frame.data(), expected.data(), static_cast<size_t>(rect.w));
+  int off = 0;
+  for (int y = 0; y < outH; ++y) {
+    for (int x = 0; x < outW; ++x) {
+      const uint32_t got = back.rgb[static_cast<size_t>(y) * outW + x];
+      const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+      const uint32_t want =
+          inside ? expected[static_cast<size_t>(y - rect.y) * rect.w + (x - rect.x)] & 0xFFFFFF : 0;
+      // Read back as 0xRRGGBB; the filter's words are bytes R, G, B.
+      const uint32_t wantRgb = inside ? (want & 0xFF) << 16 | (want & 0xFF00) | (want >> 16 & 0xFF) : 0;
+      if (got != wantRgb) ++off;
+    }
+  }
+  EXPECT_EQ(off, 0);
+
+  const PictureReadBack small = readBackPicture(frame.data(), 1280, 960, crt);
+  const PictureReadBack sharp = readBackPicture(frame.data(), 1280, 960, ScaleSettings{});
+  ASSERT_FALSE(small.rgb.empty());
+  EXPECT_TRUE(small.rgb == sharp.rgb);
+}
 
 // Screens too small for 1600x1200 still get whole factors, the nearest to 5:6.
 TEST(PictureGeometry, IntegerFactorsFitAndStayNearTheCrtAspect) {

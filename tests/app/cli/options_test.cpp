@@ -49,6 +49,19 @@ const GoodLine goodLines[] = {
        EXPECT_EQ(o.display, 63);
      }},
     {{"--filter=smooth", "--display=0"}, [](const Options& o) { EXPECT_EQ(o.filter, "smooth"); }},
+    {{"--filter", "crt"},
+     [](const Options& o) {
+       EXPECT_EQ(o.filter, "crt");
+       EXPECT_EQ(o.crtCurvature, defaultCrtCurvature);
+     }},
+    {{"--filter", "crt", "--crt-curvature", "0"}, [](const Options& o) { EXPECT_EQ(o.crtCurvature, 0.0f); }},
+    // The export draws the crt look too, with its curvature.
+    {{"--video", "a.mkv", "--filter", "crt", "--crt-curvature=1"},
+     [](const Options& o) {
+       EXPECT_EQ(o.filter, "crt");
+       EXPECT_EQ(o.crtCurvature, 1.0f);
+     }},
+    {{"--video", "a.mkv", "--filter", "sharp"}, [](const Options& o) { EXPECT_EQ(o.filter, "sharp"); }},
     {{"--start-at", "12.5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 12.5); }},
     {{"--start-at", ".5"}, [](const Options& o) { EXPECT_EQ(o.startAt, 0.5); }},
     {{"--capture", "out", "--fps", "1000", "--from", "3", "--to", "4.25", "--no-frames"},
@@ -152,6 +165,12 @@ const BadLine badLines[] = {
     {{"--filter", "linear"}, "linear"},
     {{"--filter", "Sharp"}, "Sharp"},
     {{"--filter="}, "--filter"},
+    {{"--filter", "crt", "--crt-curvature", "1.5"}, "1.5"},
+    {{"--filter", "crt", "--crt-curvature", "-0.5"}, "--crt-curvature"},
+    {{"--crt-curvature", "0.5"}, "--filter crt"},
+    {{"--filter", "smooth", "--crt-curvature", "0.5"}, "--filter crt"},
+    {{"--video", "a.mkv", "--filter", "nearest"}, "--filter nearest"},
+    {{"--capture", "d", "--filter", "crt"}, "--filter"},
     {{"--integer=1"}, "--integer"},
     {{"--raw-screenshots=no"}, "--raw-screenshots"},
     {{"--display"}, "--display"},

@@ -1,4 +1,4 @@
-#include "platform/sdl/picture_geometry.h"
+#include "picture/picture_geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,36 @@ std::optional<ScaleFilter> parseScaleFilter(const std::string& name) {
   if (name == "sharp") return ScaleFilter::sharp;
   if (name == "nearest") return ScaleFilter::nearest;
   if (name == "smooth") return ScaleFilter::smooth;
+  if (name == "crt") return ScaleFilter::crt;
   return std::nullopt;
+}
+
+const char* scaleFilterName(ScaleFilter filter) {
+  switch (filter) {
+    case ScaleFilter::sharp:
+      return "sharp";
+    case ScaleFilter::nearest:
+      return "nearest";
+    case ScaleFilter::smooth:
+      return "smooth";
+    case ScaleFilter::crt:
+      return "crt";
+  }
+  return "sharp";
+}
+
+ScaleFilter nextScaleFilter(ScaleFilter filter) {
+  switch (filter) {
+    case ScaleFilter::sharp:
+      return ScaleFilter::nearest;
+    case ScaleFilter::nearest:
+      return ScaleFilter::smooth;
+    case ScaleFilter::smooth:
+      return ScaleFilter::crt;
+    case ScaleFilter::crt:
+      return ScaleFilter::sharp;
+  }
+  return ScaleFilter::sharp;
 }
 
 ScaleFactors integerFactors(int outW, int outH, bool squarePixels) {
@@ -46,6 +75,20 @@ PictureRect pictureRect(int outW, int outH, bool squarePixels, bool integer) {
     h = std::max(h, 1);
   }
   return {(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+namespace {
+int evenDown(int v) { return v & ~1; }
+}  // namespace
+
+PictureRect evenPictureRect(int outW, int outH) {
+  int w = evenDown((outH * 4 + 1) / 3 + 1);
+  int h = outH;
+  if (w > outW) {
+    w = outW;
+    h = std::min(outH, evenDown((outW * 3 + 1) / 4 + 1));
+  }
+  return {evenDown((outW - w) / 2), evenDown((outH - h) / 2), w, h};
 }
 
 ScaleFactors sharpPrescale(int w, int h) {
