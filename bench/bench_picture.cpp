@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/frame_size.h"
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ extern "C" {
 #include "app/formats/png_image.h"
 #include "app/formats/sharp_scale.h"
 #include "base/frame_size.h"
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 namespace {
 

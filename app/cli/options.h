@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 namespace orvane {
 

@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "app/formats/pixel_widening.h"
-#include "picture/picture_geometry.h"
+#include "base/picture/picture_geometry.h"
 
 namespace orvane {
 

@@ -34,7 +34,7 @@ extern "C" {
 
 struct SwsContext;
 
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 namespace orvane {
 

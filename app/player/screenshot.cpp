@@ -7,7 +7,7 @@
 
 #include "app/formats/png_image.h"
 #include "base/frame_size.h"
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 namespace orvane {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/crt_filter.h"
-#include "picture/picture_geometry.h"
+#include "base/picture/crt_filter.h"
+#include "base/picture/picture_geometry.h"
 #include "platform/pc_platform.h"
 #include "platform/platform.h"
 #include "platform/platform_clock.h"

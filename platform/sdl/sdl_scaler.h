@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/crt_filter.h"
-#include "picture/picture_geometry.h"
+#include "base/picture/crt_filter.h"
+#include "base/picture/picture_geometry.h"
 
 struct SDL_Rect;
 struct SDL_Renderer;

@@ -53,19 +53,16 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     a["music/gus"] = {"base", "platform", "data", "music"};
     a["effects"] = {"base", "platform", "data", "frame", "engine3d"};
     a["show"] = {"base", "platform", "data", "frame", "engine3d", "music", "effects"};
-    // How the frame is presented: geometry and filters, no OS and no SDL.
-    a["picture"] = {"base"};
     for (const char* impl : {"platform/virtual", "platform/sdl", "platform/web"}) {
       a[impl] = core;
     }
-    a["platform/sdl"].insert("picture");
     std::set<std::string> everything;
     for (const auto& [layer, _] : a) everything.insert(layer);
     // The rooms of app/, bottom first: the formats know bytes and pixels
     // only; the command line hands the modes what it parsed; export and
     // player are the modes, side by side; the web programs play on the
     // player's session; the mains (app/ itself) see every room.
-    a["app/formats"] = {"base", "picture"};
+    a["app/formats"] = {"base"};
     const auto above = [&everything](std::initializer_list<const char*> rooms) {
       std::set<std::string> allowed = everything;
       allowed.insert(rooms.begin(), rooms.end());

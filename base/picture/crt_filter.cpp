@@ -1,4 +1,4 @@
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "picture/picture_geometry.h"
+#include "base/picture/picture_geometry.h"
 
 #include <algorithm>
 #include <cmath>

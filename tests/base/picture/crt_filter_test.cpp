@@ -2,7 +2,7 @@
 // scanlines that widen with brightness, the grille, the beam's narrow blur,
 // halation only around bright parts, the curved glass, and the same picture
 // whatever the number of threads.
-#include "picture/crt_filter.h"
+#include "base/picture/crt_filter.h"
 
 #include <gtest/gtest.h>
 
