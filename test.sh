@@ -5,7 +5,8 @@
 # again, the install), then the same without the generators under
 # AddressSanitizer and UndefinedBehaviorSanitizer at -O1 (the whole shows
 # again, so no result depends on the optimisation level), then the fuzz
-# targets for a bounded time.
+# targets for a bounded time, then the browser build (under node and in
+# headless chromium).
 # Every stage fails when it ran nothing: a test command that can pass by
 # testing nothing is worse than none.
 # ORVANE_PRESET=ci (what CI runs) builds the first stage with -Werror;
@@ -15,6 +16,17 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${ORVANE_FUZZ_SECONDS:-20}
+work=$(mktemp -d)
+
+# The browser build's libraries are built once from Debian's source packages,
+# mostly one configure script after another: started now, in a process group
+# of their own, they fill the gaps the native stages leave on the cores
+# instead of running alone at the end. Their output is shown only if they
+# fail; a stage that fails before the browser stage stops them.
+setsid -w scripts/install-web-deps.sh test > "$work/web-deps.log" 2>&1 &
+web_deps=$!
+stop_web_deps() { kill -- -"$web_deps" 2> /dev/null || true; }
+trap 'stop_web_deps; rm -rf "$work"' EXIT
 # The window tests read back what SDL draws; without a display (CI) SDL's
 # offscreen driver draws the same way, so they run rather than skip.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -34,8 +46,6 @@ done
 scripts/configure.sh fuzz
 targets=(options ultrasnd blaster)
 cmake --build build/fuzz -j "$jobs" --target "${targets[@]/#/orvane-fuzz-}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
@@ -60,11 +70,17 @@ for i in "${!targets[@]}"; do
 done
 if [ "$failed" -ne 0 ]; then
   trap - EXIT
+  stop_web_deps
   echo "Fuzz findings kept in $work"
   exit 1
 fi
 # The browser build: the WebAssembly programs under node against the stored
 # captures and the native build, then the page in headless chromium.
+if ! wait "$web_deps"; then
+  cat "$work/web-deps.log"
+  echo "test.sh: the browser build's dependencies failed (their log is above)"
+  exit 1
+fi
 scripts/build-web.sh test
 tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
 # Node 20 guesses the type of a module that does not state it; Debian's node

@@ -549,12 +549,12 @@ TEST_P(DeviceSound, LastsAsLongAsThePicturesAndStaysInStep) {
 INSTANTIATE_TEST_SUITE_P(
     Video, DeviceSound,
     testing::Values(Device{"Gus", Build::soundKit, {{"ULTRASND", "240,1,1,5,5"}}, false},
-                    Device{"SoundBlaster16", Build::soundKit, soundBlaster16, true},
+                    Device{"SoundBlaster16WholeShow", Build::soundKit, soundBlaster16, true},
                     Device{"SoundBlasterPro", Build::soundKit, {{"BLASTER", "A220 I5 D1 T4"}}, false},
                     Device{"SoundBlaster2", Build::soundKit, {{"BLASTER", "A220 I5 D1 T3"}}, false},
                     Device{"SoundBlaster15", Build::soundKit, {{"BLASTER", "A220 I5 D1 T2"}}, false},
-                    Device{"Speaker", Build::soundKit, {}, true},
-                    Device{"GusBuild", Build::gus, {{"ULTRASND", "240,1,1,5,5"}}, true}),
+                    Device{"SpeakerWholeShow", Build::soundKit, {}, true},
+                    Device{"GusBuildWholeShow", Build::gus, {{"ULTRASND", "240,1,1,5,5"}}, true}),
     [](const testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
 
 }  // namespace
