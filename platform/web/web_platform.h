@@ -4,9 +4,9 @@
 // (Asyncify) until the next requestAnimationFrame, after the page has drawn
 // video memory into its canvas, and resumes there. Everything of the page
 // (canvas, keys, audio context, text panel, the player's controls) lives in
-// web_host.js, reached through web_platform.js; this class keeps the clock,
-// the viewer's transport and the audio source, and the emulated PC answers
-// the rest (PcPlatform).
+// web_host.js, reached through web_platform.js; this class keeps the audio
+// source, PlayerHost the clock and the viewer's transport, and the emulated
+// PC answers the rest (PcPlatform).
 //
 // Clock: the PlatformClock over time since construction, as on the SDL
 // platform, virtual while a seek (or --start-at) computes its frames. With
