@@ -101,11 +101,9 @@ CrtFilter::CrtFilter(int width, int height, float curvature)
     flatLow_.resize(static_cast<size_t>(height_));
     flatHigh_.resize(static_cast<size_t>(height_));
     std::vector<int32_t> x0(pw), y0(pw);
-    std::vector<float> weights(5 * pw);
-    float* const weight[4] = {weights.data(), weights.data() + pw, weights.data() + 2 * pw,
-                              weights.data() + 3 * pw};
+    std::vector<float> weights(4 * pw), shade(pw);
     for (int y = 0; y < height_; ++y) {
-      warpRow(y, x0.data(), y0.data(), weight, weights.data() + 4 * pw);
+      warpRow(y, x0.data(), y0.data(), weights.data(), shade.data());
       const auto [lowest, highest] = std::minmax_element(y0.begin(), y0.begin() + width_);
       const int low = std::max(0, *lowest);
       const int high = std::min(height_ - 1, *highest + 1);
@@ -229,7 +227,7 @@ void CrtFilter::flatRow(Band& band, int y, float* out) const {
 // Where each pixel of output row y samples the flat image (the left and top
 // of its four flat pixels and their weights) and the glass's shade there,
 // four pixels at a time.
-void CrtFilter::warpRow(int y, int32_t* x0, int32_t* y0, float* const weight[4], float* shade) const {
+void CrtFilter::warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* shade) const {
   const Glass glass{barrel_, vignette_};
   const Float4 py(pictureCoordinate(y, height_));
   for (size_t x = 0; x < static_cast<size_t>(paddedWidth_); x += 4) {
@@ -238,77 +236,86 @@ void CrtFilter::warpRow(int y, int32_t* x0, int32_t* y0, float* const weight[4],
     const Float4 ay = p.y - floorInto(p.y, y0 + x);
     Float4 w[4];
     bilinearWeights(ax, ay, w);
-    for (int k = 0; k < 4; ++k) w[k].store(weight[k] + x);
+    transpose(w[0], w[1], w[2], w[3]);  // four weights of each pixel together
+    for (int k = 0; k < 4; ++k) w[k].store(weights + 4 * (x + static_cast<size_t>(k)));
     p.shade.store(shade + x);
   }
 }
 
+namespace {
+
+// The grille's gains applied and the linear light encoded to 8-bit sRGB.
+inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
+  int32_t step[4];
+  (clamp(light * mask, Float4(0.0f), Float4(1.0f)) * Float4(static_cast<float>(encodeSteps)) + Float4(0.5f))
+      .truncate(step);
+  return static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
+         static_cast<uint32_t>(table[step[2]]) << 16;
+}
+
+}  // namespace
+
 void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t stride) const {
-  const size_t w = static_cast<size_t>(width_);
-  float* picture = band.picture.data();
+  // Locals, not members, in the loops: the vector stores may alias anything,
+  // and would make the compiler load every member again after each pixel.
+  const int width = width_;
+  const int height = height_;
+  const size_t w = static_cast<size_t>(width);
+  const uint8_t* table = encodeTable().data();
+  const float* mask = mask_.data();
   if (barrel_ == 0.0f) {
+    float* picture = band.picture.data();
     for (int y = y0; y < y1; ++y) {
       flatRow(band, y, picture);
-      finishRow(picture, out + static_cast<size_t>(y) * stride);
+      uint32_t* line = out + static_cast<size_t>(y) * stride;
+      for (size_t x = 0; x < w; ++x)
+        line[x] = encodePixel(Float4::load(picture + 4 * x), Float4::load(mask + 4 * x), table);
     }
     return;
   }
-  std::vector<const float*> lines(static_cast<size_t>(flatSlots_));
-  float* const weight[4] = {band.warpWeight[0].data(), band.warpWeight[1].data(), band.warpWeight[2].data(),
-                            band.warpWeight[3].data()};
+  std::vector<const float*> lineList(static_cast<size_t>(flatSlots_));
+  const float** lines = lineList.data();
+  const float* weights = band.warpWeights.data();
+  const int32_t* wx = band.warpX.data();
+  const int32_t* wy = band.warpY.data();
+  const float* shade = band.shade.data();
   for (int y = y0; y < y1; ++y) {
     const int low = flatLow_[static_cast<size_t>(y)];
     const int high = flatHigh_[static_cast<size_t>(y)];
     for (int fy = low; fy <= high; ++fy) {
-      float* line = band.flat.slot(fy);
+      float* flat = band.flat.slot(fy);
       if (!band.flat.has(fy)) {
-        flatRow(band, fy, line);
+        flatRow(band, fy, flat);
         band.flat.mark(fy);
       }
-      lines[static_cast<size_t>(fy - low)] = line;
+      lines[fy - low] = flat;
     }
-    const int32_t* wx = band.warpX.data();
-    const int32_t* wy = band.warpY.data();
-    const float* shade = band.shade.data();
-    warpRow(y, band.warpX.data(), band.warpY.data(), weight, band.shade.data());
+    warpRow(y, band.warpX.data(), band.warpY.data(), band.warpWeights.data(), band.shade.data());
+    uint32_t* line = out + static_cast<size_t>(y) * stride;
     for (size_t x = 0; x < w; ++x) {
       const int ix = wx[x];
       const int iy = wy[x];
+      const Float4 q = Float4::load(weights + 4 * x);
       Float4 sum;
-      if (ix >= 0 && ix + 1 < width_ && iy >= 0 && iy + 1 < height_) {
-        const float* top = lines[static_cast<size_t>(iy - low)] + at4(ix);
-        const float* bottom = lines[static_cast<size_t>(iy + 1 - low)] + at4(ix);
-        sum = Float4(weight[0][x]) * Float4::load(top) + Float4(weight[1][x]) * Float4::load(top + 4) +
-              Float4(weight[2][x]) * Float4::load(bottom) + Float4(weight[3][x]) * Float4::load(bottom + 4);
+      if (ix >= 0 && ix + 1 < width && iy >= 0 && iy + 1 < height) {
+        const float* top = lines[iy - low] + at4(ix);
+        const float* bottom = lines[iy + 1 - low] + at4(ix);
+        sum = q.lane<0>() * Float4::load(top) + q.lane<1>() * Float4::load(top + 4) +
+              q.lane<2>() * Float4::load(bottom) + q.lane<3>() * Float4::load(bottom + 4);
       } else {
         // At the glass's edge: only the flat pixels that exist give light.
+        float weight[4];
+        q.store(weight);
         sum = Float4(0.0f);
         for (int k = 0; k < 4; ++k) {
           const int sx = ix + (k & 1);
           const int sy = iy + (k >> 1);
-          if (sx < 0 || sx >= width_ || sy < 0 || sy >= height_) continue;
-          sum = sum + Float4(weight[k][x]) * Float4::load(lines[static_cast<size_t>(sy - low)] + at4(sx));
+          if (sx < 0 || sx >= width || sy < 0 || sy >= height) continue;
+          sum = sum + Float4(weight[k]) * Float4::load(lines[sy - low] + at4(sx));
         }
       }
-      (sum * Float4(shade[x])).store(picture + 4 * x);
+      line[x] = encodePixel(sum * Float4(shade[x]), Float4::load(mask + 4 * x), table);
     }
-    finishRow(picture, out + static_cast<size_t>(y) * stride);
-  }
-}
-
-// The grille and the encoding back to 8-bit sRGB.
-void CrtFilter::finishRow(const float* picture, uint32_t* line) const {
-  const uint8_t* table = encodeTable().data();
-  const float* mask = mask_.data();
-  const Float4 zero = Float4(0.0f), one = Float4(1.0f);
-  const Float4 steps = Float4(static_cast<float>(encodeSteps)), half = Float4(0.5f);
-  const size_t w = static_cast<size_t>(width_);
-  for (size_t x = 0; x < w; ++x) {
-    int32_t step[4];
-    const Float4 v = Float4::load(picture + 4 * x) * Float4::load(mask + 4 * x);
-    (clamp(v, zero, one) * steps + half).truncate(step);
-    line[x] = static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
-              static_cast<uint32_t>(table[step[2]]) << 16;
   }
 }
 
@@ -326,7 +333,7 @@ void CrtFilter::render(const uint8_t* frame565, uint32_t* out, size_t stride, in
       for (auto& p : band.profile) p.resize(pw);
       band.warpX.resize(pw);
       band.warpY.resize(pw);
-      for (auto& weight : band.warpWeight) weight.resize(pw);
+      band.warpWeights.resize(4 * pw);
       band.shade.resize(pw);
     }
     // Rows of the last frame are no use in this one.

@@ -101,7 +101,7 @@ class CrtFilter {
     std::vector<float> picture;  // one row, RGB0
     std::vector<float> profile[2];
     std::vector<int32_t> warpX, warpY;
-    std::vector<float> warpWeight[4];
+    std::vector<float> warpWeights;  // per pixel: top left, top right, bottom left, bottom right
     std::vector<float> shade;
   };
 
@@ -109,9 +109,8 @@ class CrtFilter {
   void blurDown(int y0, int y1);
   const float* beamLine(Band& band, int sourceRow) const;
   void flatRow(Band& band, int y, float* out) const;
-  void warpRow(int y, int32_t* x0, int32_t* y0, float* const weight[4], float* shade) const;
+  void warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* shade) const;
   void drawRows(Band& band, int y0, int y1, uint32_t* out, size_t stride) const;
-  void finishRow(const float* picture, uint32_t* line) const;
 
   int width_;
   int height_;

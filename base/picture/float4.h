@@ -25,6 +25,11 @@ struct Float4 {
   static Float4 load(const float* p) { return Float4(_mm_loadu_ps(p)); }
   static Float4 of(float a, float b, float c, float d) { return Float4(_mm_setr_ps(a, b, c, d)); }
   void store(float* p) const { _mm_storeu_ps(p, v); }
+  // Lane k in all four.
+  template <int k>
+  Float4 lane() const {
+    return Float4(_mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k)));
+  }
 
   friend Float4 operator+(Float4 a, Float4 b) { return Float4(_mm_add_ps(a.v, b.v)); }
   friend Float4 operator-(Float4 a, Float4 b) { return Float4(_mm_sub_ps(a.v, b.v)); }
@@ -71,6 +76,10 @@ struct Float4 {
   }
   void store(float* p) const {
     for (int i = 0; i < 4; ++i) p[i] = v[i];
+  }
+  template <int k>
+  Float4 lane() const {
+    return Float4(v[k]);
   }
 
   template <class Op>
