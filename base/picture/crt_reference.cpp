@@ -50,11 +50,15 @@ struct Look {
   Planes halation;
   int width;
   int height;
+  // beamColumn and beamRow of every column and row, looked up rather than
+  // computed again for each of the four flat pixels a pixel takes.
+  std::vector<BeamColumn> columns;
+  std::vector<BeamRow> rows;
 
   // The image before the glass and the grille at output pixel (x, y).
   void flat(int x, int y, float rgb[3]) const {
-    const BeamColumn column = beamColumn(x, width);
-    const BeamRow row = beamRow(y, height);
+    const BeamColumn& column = columns[static_cast<size_t>(x)];
+    const BeamRow& row = rows[static_cast<size_t>(y)];
     float beam[2][3];
     float profile[2];
     for (int k = 0; k < 2; ++k) {
@@ -86,7 +90,9 @@ void renderCrtReference(const uint8_t* frame565, uint32_t* out, size_t stride, i
   width = std::max(width, 1);
   height = std::max(height, 1);
   const Glass glass = glassFor(std::clamp(curvature, 0.0f, 1.0f));
-  Look look{Planes(), Planes(), width, height};
+  Look look{Planes(), Planes(), width, height, {}, {}};
+  for (int x = 0; x < width; ++x) look.columns.push_back(beamColumn(x, width));
+  for (int y = 0; y < height; ++y) look.rows.push_back(beamRow(y, height));
   Planes bright;
   for (int y = 0; y < srcH; ++y) {
     for (int x = 0; x < srcW; ++x) {
