@@ -1,14 +1,12 @@
 // The crt look on one frame at the export's and the window's sizes: flat and
 // curved, on one thread (as each export worker runs it), on four (as the
-// window may) and on every core; with the row loops four floats at a time
-// (loops 1) and, where the processor has AVX2, eight (loops 2).
+// window may) and on every core.
 #include <benchmark/benchmark.h>
 
 #include <thread>
 #include <vector>
 
 #include "base/frame_size.h"
-#include "base/loop_form.h"
 #include "base/picture/crt_filter.h"
 
 namespace {
@@ -17,17 +15,13 @@ void crtFilter(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int width = height * 4 / 3;
   const float curvature = static_cast<float>(state.range(1)) / 10.0f;
-  const int threads = state.range(2) > 0 ? static_cast<int>(state.range(2))
-                                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const orvane::LoopForm loops = state.range(3) == 2 ? orvane::LoopForm::avx2 : orvane::LoopForm::sse2;
-  if (!orvane::loopFormRuns(loops)) {
-    state.SkipWithError("this processor lacks the loop form");
-    return;
-  }
+  const int threads = state.range(2) > 0
+                          ? static_cast<int>(state.range(2))
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<uint8_t> frame(orvane::frameBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-  orvane::CrtFilter crt(width, height, curvature, loops);
+  orvane::CrtFilter crt(width, height, curvature);
   for (auto _ : state) {
     crt.render(frame.data(), out.data(), static_cast<size_t>(width), threads);
     benchmark::ClobberMemory();
@@ -36,10 +30,10 @@ void crtFilter(benchmark::State& state) {
 }
 // threads 0: every core.
 BENCHMARK(crtFilter)
-    ->ArgNames({"height", "curvature10", "threads", "loops"})
-    ->ArgsProduct({{1080}, {0, 5}, {1}, {1, 2}})
-    ->ArgsProduct({{1080}, {5}, {4, 0}, {2}})
-    ->ArgsProduct({{2160}, {5}, {1, 0}, {2}})
+    ->ArgNames({"height", "curvature10", "threads"})
+    ->ArgsProduct({{1080}, {0, 5}, {1}})
+    ->ArgsProduct({{1080}, {5}, {4, 0}})
+    ->ArgsProduct({{2160}, {5}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

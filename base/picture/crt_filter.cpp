@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "base/picture/crt_arithmetic.h"
-#include "base/picture/crt_rows.h"
 #include "base/picture/float4.h"
 
 namespace orvane {
@@ -12,6 +11,32 @@ namespace orvane {
 using namespace crt;
 
 namespace {
+
+// The flat image's row from its two scanlines (profile, beam RGB0) and the
+// halation of two source rows `down` apart, RGB0.
+struct MixRow {
+  const float* profileA;
+  const float* profileB;
+  const float* lineA;
+  const float* lineB;
+  const float* glowA;
+  const float* glowB;
+  float down;
+};
+
+// An output row through the glass: per pixel the flat image's four pixels
+// around the warped point (the left and top one, `warpX`, `warpY`), their
+// weights (four per pixel) and the shade; `lines[r - low]` is flat row r.
+struct GlassRow {
+  const int32_t* warpX;
+  const int32_t* warpY;
+  const float* weights;
+  const float* shade;
+  const float* const* lines;
+  int low;
+  int width;
+  int height;
+};
 
 // A band's rows are drawn by one thread; the caller's thread takes the first.
 template <typename Body>
@@ -33,6 +58,67 @@ int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1,
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
 
+// The grille's gains applied and the linear light encoded to 8-bit sRGB.
+inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
+  int32_t step[4];
+  (clamp(light * mask, Float4(0.0f), Float4(1.0f)) * Float4(static_cast<float>(encodeSteps)) + Float4(0.5f))
+      .truncate(step);
+  return static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
+         static_cast<uint32_t>(table[step[2]]) << 16;
+}
+
+void encodeRow(const float* picture, const float* mask, const uint8_t* table, uint32_t* line, size_t width) {
+  for (size_t x = 0; x < width; ++x)
+    line[x] = encodePixel(Float4::load(picture + 4 * x), Float4::load(mask + 4 * x), table);
+}
+
+void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint32_t* line) {
+  // Locals, not the struct's members, in the loop: the vector stores may
+  // alias anything and would make the compiler load them again each pixel.
+  const int width = row.width;
+  const int height = row.height;
+  const int low = row.low;
+  const float* const* lines = row.lines;
+  const float* weights = row.weights;
+  const int32_t* wx = row.warpX;
+  const int32_t* wy = row.warpY;
+  const float* shade = row.shade;
+  for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+    const int ix = wx[x];
+    const int iy = wy[x];
+    const Float4 q = Float4::load(weights + 4 * x);
+    Float4 sum;
+    if (ix >= 0 && ix + 1 < width && iy >= 0 && iy + 1 < height) {
+      const float* top = lines[iy - low] + at4(ix);
+      const float* bottom = lines[iy + 1 - low] + at4(ix);
+      sum = q.lane<0>() * Float4::load(top) + q.lane<1>() * Float4::load(top + 4) +
+            q.lane<2>() * Float4::load(bottom) + q.lane<3>() * Float4::load(bottom + 4);
+    } else {
+      // At the glass's edge: only the flat pixels that exist give light.
+      float weight[4];
+      q.store(weight);
+      sum = Float4(0.0f);
+      for (int k = 0; k < 4; ++k) {
+        const int sx = ix + (k & 1);
+        const int sy = iy + (k >> 1);
+        if (sx < 0 || sx >= width || sy < 0 || sy >= height) continue;
+        sum = sum + Float4(weight[k]) * Float4::load(lines[sy - low] + at4(sx));
+      }
+    }
+    line[x] = encodePixel(sum * Float4(shade[x]), Float4::load(mask + 4 * x), table);
+  }
+}
+
+void mixRow(const MixRow& row, float* out, size_t width) {
+  const Float4 down(row.down);
+  for (size_t x = 0; x < width; ++x) {
+    const size_t i = 4 * x;
+    flatMix(Float4(row.profileA[x]), Float4::load(row.lineA + i), Float4(row.profileB[x]),
+            Float4::load(row.lineB + i), Float4::load(row.glowA + i), Float4::load(row.glowB + i), down)
+        .store(out + i);
+  }
+}
+
 }  // namespace
 
 bool crtHasRoom(int pictureW, int pictureH) {
@@ -50,9 +136,8 @@ void CrtFilter::RowCache::setUp(int slotCount, size_t rowFloats) {
   held.assign(static_cast<size_t>(slots), -1);
 }
 
-CrtFilter::CrtFilter(int width, int height, float curvature, LoopForm loops)
-    : avx2_(loops == LoopForm::avx2 && loopFormRuns(LoopForm::avx2)),
-      width_(std::max(width, 1)),
+CrtFilter::CrtFilter(int width, int height, float curvature)
+    : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       curvature_(std::clamp(curvature, 0.0f, 1.0f)) {
   const Glass glass = glassFor(curvature_);
@@ -218,9 +303,6 @@ void CrtFilter::flatRow(Band& band, int y, float* out) const {
     (Float4(r.gain[1]) * lineProfile(Float4(r.distance[1]), Float4::load(lineB + 8 * pw + x))).store(pb + x);
   }
   const MixRow mix{pa, pb, lineA, lineB, glowA, glowB, r.bloomWeight};
-#if defined(ORVANE_HAS_AVX2_LOOPS)
-  if (avx2_) return mixRowAvx2(mix, out, w);
-#endif
   mixRow(mix, out, w);
 }
 
@@ -242,71 +324,6 @@ void CrtFilter::warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* 
   }
 }
 
-namespace {
-
-// The grille's gains applied and the linear light encoded to 8-bit sRGB.
-inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
-  int32_t step[4];
-  (clamp(light * mask, Float4(0.0f), Float4(1.0f)) * Float4(static_cast<float>(encodeSteps)) + Float4(0.5f))
-      .truncate(step);
-  return static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
-         static_cast<uint32_t>(table[step[2]]) << 16;
-}
-
-void encodeRow(const float* picture, const float* mask, const uint8_t* table, uint32_t* line, size_t width) {
-  for (size_t x = 0; x < width; ++x)
-    line[x] = encodePixel(Float4::load(picture + 4 * x), Float4::load(mask + 4 * x), table);
-}
-
-void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint32_t* line) {
-  // Locals, not the struct's members, in the loop: the vector stores may
-  // alias anything and would make the compiler load them again each pixel.
-  const int width = row.width;
-  const int height = row.height;
-  const int low = row.low;
-  const float* const* lines = row.lines;
-  const float* weights = row.weights;
-  const int32_t* wx = row.warpX;
-  const int32_t* wy = row.warpY;
-  const float* shade = row.shade;
-  for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-    const int ix = wx[x];
-    const int iy = wy[x];
-    const Float4 q = Float4::load(weights + 4 * x);
-    Float4 sum;
-    if (ix >= 0 && ix + 1 < width && iy >= 0 && iy + 1 < height) {
-      const float* top = lines[iy - low] + at4(ix);
-      const float* bottom = lines[iy + 1 - low] + at4(ix);
-      sum = q.lane<0>() * Float4::load(top) + q.lane<1>() * Float4::load(top + 4) +
-            q.lane<2>() * Float4::load(bottom) + q.lane<3>() * Float4::load(bottom + 4);
-    } else {
-      // At the glass's edge: only the flat pixels that exist give light.
-      float weight[4];
-      q.store(weight);
-      sum = Float4(0.0f);
-      for (int k = 0; k < 4; ++k) {
-        const int sx = ix + (k & 1);
-        const int sy = iy + (k >> 1);
-        if (sx < 0 || sx >= width || sy < 0 || sy >= height) continue;
-        sum = sum + Float4(weight[k]) * Float4::load(lines[sy - low] + at4(sx));
-      }
-    }
-    line[x] = encodePixel(sum * Float4(shade[x]), Float4::load(mask + 4 * x), table);
-  }
-}
-
-}  // namespace
-
-void CrtFilter::mixRow(const MixRow& row, float* out, size_t width) {
-  const Float4 down(row.down);
-  for (size_t x = 0; x < width; ++x) {
-    const size_t i = 4 * x;
-    flatMix(Float4(row.profileA[x]), Float4::load(row.lineA + i), Float4(row.profileB[x]),
-            Float4::load(row.lineB + i), Float4::load(row.glowA + i), Float4::load(row.glowB + i), down)
-        .store(out + i);
-  }
-}
-
 void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t stride) const {
   const size_t w = static_cast<size_t>(width_);
   const uint8_t* table = encodeTable().data();
@@ -316,12 +333,6 @@ void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t strid
     for (int y = y0; y < y1; ++y) {
       flatRow(band, y, picture);
       uint32_t* line = out + static_cast<size_t>(y) * stride;
-#if defined(ORVANE_HAS_AVX2_LOOPS)
-      if (avx2_) {
-        encodeRowAvx2(picture, mask, table, line, w);
-        continue;
-      }
-#endif
       encodeRow(picture, mask, table, line, w);
     }
     return;
@@ -348,12 +359,6 @@ void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t strid
                          width_,
                          height_};
     uint32_t* line = out + static_cast<size_t>(y) * stride;
-#if defined(ORVANE_HAS_AVX2_LOOPS)
-    if (avx2_) {
-      glassRowAvx2(glass, mask, table, line);
-      continue;
-    }
-#endif
     glassRow(glass, mask, table, line);
   }
 }

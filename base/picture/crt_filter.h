@@ -24,13 +24,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/loop_form.h"
-
 namespace orvane {
-
-namespace crt {
-struct MixRow;
-}
 
 // The look's constants; the shader repeats them.
 struct CrtLook {
@@ -59,9 +53,7 @@ class CrtFilter {
   // A filter for a picture of width x height output pixels; curvature 0..1.
   // Everything that depends only on the size and the curvature is worked
   // out here, once.
-  // `loops` picks the row loops' form (AVX2 where asked and the processor has
-  // it, else four floats at a time); every form gives the same picture.
-  CrtFilter(int width, int height, float curvature, LoopForm loops = bestLoopForm());
+  CrtFilter(int width, int height, float curvature);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -118,10 +110,8 @@ class CrtFilter {
   const float* beamLine(Band& band, int sourceRow) const;
   void flatRow(Band& band, int y, float* out) const;
   void warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* shade) const;
-  static void mixRow(const crt::MixRow& row, float* out, size_t width);
   void drawRows(Band& band, int y0, int y1, uint32_t* out, size_t stride) const;
 
-  bool avx2_;
   int width_;
   int height_;
   int paddedWidth_;  // a multiple of 4, for the loops that take four pixels at a time

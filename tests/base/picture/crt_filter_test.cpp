@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/frame_size.h"
-#include "base/loop_form.h"
 #include "base/picture/crt_reference.h"
 
 namespace orvane {
@@ -156,12 +155,12 @@ TEST(CrtFilter, ThreadsDrawTheSamePictureIntoAStridedOutput) {
 }
 
 // The filter works the look out per output size once, keeps the rows it
-// makes while the output rows that need them are drawn, runs four or eight
-// floats at a time and splits the picture among threads; the reference
-// applies the same formulas to one output pixel at a time. Any slip in that
-// arrangement (a row taken from the wrong slot, a stale row of the frame
-// before, an edge of the glass or of a band, a lane of the wider loops)
-// shows as a pixel that differs.
+// makes while the output rows that need them are drawn, runs four floats at
+// a time and splits the picture among threads; the reference applies the
+// same formulas to one output pixel at a time. Any slip in that arrangement
+// (a row taken from the wrong slot or left from the frame before, an edge
+// of the glass or of a band, the last lanes of a row) shows as a pixel that
+// differs.
 TEST(CrtFilter, DrawsExactlyTheReferencesPixels) {
   // Noise for every colour, a white block for halation and a black band
   // for the edges of both.
@@ -189,18 +188,14 @@ TEST(CrtFilter, DrawsExactlyTheReferencesPixels) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " curvature " << c.curvature);
     std::vector<uint32_t> expected(static_cast<size_t>(c.w) * static_cast<size_t>(c.h));
     renderCrtReference(frame.data(), expected.data(), static_cast<size_t>(c.w), c.w, c.h, c.curvature);
-    for (const LoopForm form : allLoopForms) {
-      if (!loopFormRuns(form)) continue;
-      SCOPED_TRACE(loopFormName(form));
-      CrtFilter crt(c.w, c.h, c.curvature, form);
-      std::vector<uint32_t> got(expected.size());
-      // A frame before, so that nothing of it may linger in the rows kept.
-      crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
-      crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
-      for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i], expected[i])
-            << "at " << i % static_cast<size_t>(c.w) << "," << i / static_cast<size_t>(c.w);
-      }
+    CrtFilter crt(c.w, c.h, c.curvature);
+    std::vector<uint32_t> got(expected.size());
+    // A frame before, so that nothing of it may linger in the rows kept.
+    crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+    crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], expected[i]) << "at " << i % static_cast<size_t>(c.w) << ","
+                                     << i / static_cast<size_t>(c.w);
     }
   }
 }
