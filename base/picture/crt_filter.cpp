@@ -60,9 +60,9 @@ size_t at4(int i) { return 4 * static_cast<size_t>(i); }
 
 // The grille's gains applied and the linear light encoded to 8-bit sRGB.
 inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
-  int32_t step[4];
+  unsigned step[3];
   (clamp(light * mask, Float4(0.0f), Float4(1.0f)) * Float4(static_cast<float>(encodeSteps)) + Float4(0.5f))
-      .truncate(step);
+      .truncateSmall(step);
   return static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
          static_cast<uint32_t>(table[step[2]]) << 16;
 }
@@ -88,7 +88,9 @@ void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint
     const int iy = wy[x];
     const Float4 q = Float4::load(weights + 4 * x);
     Float4 sum;
-    if (ix >= 0 && ix + 1 < width && iy >= 0 && iy + 1 < height) {
+    // Both tests of each coordinate in one: a negative one wraps to a large unsigned.
+    if (static_cast<unsigned>(ix) < static_cast<unsigned>(width - 1) &&
+        static_cast<unsigned>(iy) < static_cast<unsigned>(height - 1)) {
       const float* top = lines[iy - low] + at4(ix);
       const float* bottom = lines[iy + 1 - low] + at4(ix);
       sum = q.lane<0>() * Float4::load(top) + q.lane<1>() * Float4::load(top + 4) +

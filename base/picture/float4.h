@@ -45,6 +45,14 @@ struct Float4 {
   void truncate(int32_t out[4]) const {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_cvttps_epi32(v));
   }
+  // The first three lanes truncated towards zero, for lanes within 0..32767.
+  void truncateSmall(unsigned out[3]) const {
+    const __m128i t = _mm_cvttps_epi32(v);
+    const __m128i n = _mm_packs_epi32(t, t);
+    out[0] = static_cast<unsigned>(_mm_extract_epi16(n, 0));
+    out[1] = static_cast<unsigned>(_mm_extract_epi16(n, 1));
+    out[2] = static_cast<unsigned>(_mm_extract_epi16(n, 2));
+  }
   // Each lane's floor into `out`, returned as floats (lanes within int32's
   // range): truncation, one less where that went up.
   Float4 floorInto(int32_t out[4]) const {
@@ -108,6 +116,9 @@ struct Float4 {
   }
   void truncate(int32_t out[4]) const {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<int32_t>(v[i]);
+  }
+  void truncateSmall(unsigned out[3]) const {
+    for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned>(v[i]);
   }
   Float4 floorInto(int32_t out[4]) const {
     Float4 r;
