@@ -29,6 +29,13 @@ void SnapshotBuilder::startUp() {
   }
 }
 
+void SnapshotBuilder::resumeFrom(const Snapshot& snapshot) {
+  startUp();
+  if (finished_) return;
+  platform_.resumeAt(static_cast<double>(snapshot.frame) / store_.fps(), snapshot.clock);
+  restoreShowState(*show_, SnapshotStore::unpack(snapshot));
+}
+
 bool SnapshotBuilder::advance(uint64_t frames) {
   startUp();
   for (uint64_t i = 0; i < frames && !finished_; ++i) {
