@@ -31,7 +31,9 @@ void SnapshotBuilder::startUp() {
 
 void SnapshotBuilder::resumeFrom(const Snapshot& snapshot) {
   startUp();
-  if (finished_) return;
+  if (!show_->ring.ringBase) return;  // the start-up failed
+  // After the end too: the state restored is all a frame reads.
+  finished_ = false;
   platform_.resumeAt(static_cast<double>(snapshot.frame) / store_.fps(), snapshot.clock);
   restoreShowState(*show_, SnapshotStore::unpack(snapshot));
 }

@@ -161,3 +161,73 @@ test('--start-at starts at that moment on the golden frame', async () => {
   assert.equal(first, landing(30.5));
   assert.deepEqual(run.wrong, []);
 });
+
+// Hands the program `bytes` as the page does with the build's grid file.
+function handGrid(module, bytes) {
+  const at = module._malloc(bytes.length);
+  module.HEAPU8.set(bytes, at);
+  const added = module._orvane_player_add_snapshot_grid(at, bytes.length);
+  module._free(at);
+  return added;
+}
+
+test('with the build\'s snapshot grid, seeks anywhere right after the start land on the golden frames', async () => {
+  const grid = fs.readFileSync(path.join(site, 'orvane-grid.bin'));
+  const damaged = Uint8Array.from(grid);
+  damaged[grid.length >> 1] ^= 0xff;
+  // Across the show soon after the start, far ahead of the page's own
+  // snapshots: just past a grid point, the frame before the next (the longest
+  // computation, 699 frames), back, near the start, into a flash, and last
+  // from a snapshot the builder made after the flash's grid point while the
+  // show stood paused there.
+  const targets = [120.3, 139.985, 55.2, 3.0, 152.0, 158.55];
+  const seeks = [];
+  let step = 'start';
+  let waits = 0;
+  let added;
+  let refused;
+  const run = await play([], (frame, r) => {
+    const last = seeks[seeks.length - 1];
+    if (step === 'start' && frame === 5) {
+      refused = handGrid(r.module, damaged);
+      added = handGrid(r.module, grid);
+      step = 0;
+    }
+    if (typeof step === 'number' && (!last || last.ms !== undefined || frame === last.frame)) {
+      if (last && last.ms === undefined) last.ms = performance.now() - last.from;
+      if (step === targets.length) {
+        step = 'end';
+        r.host.lastScanCode = 0x01;
+        return;
+      }
+      if (step === targets.length - 1 && waits === 0) {
+        // Paused for a while at the landing of the seek before: the builder
+        // fills in from the grid point there, and the last seek uses its snapshot.
+        r.module._orvane_player_key(key.pause);
+        waits = 1;
+        r.onWait = () => {
+          if (waits > 0 && ++waits === 400) {
+            r.onWait = null;
+            r.module._orvane_player_key(key.pause);
+          }
+        };
+        return;
+      }
+      if (waits > 0 && waits < 400) return;
+      const seconds = targets[step++];
+      seeks.push({ seconds, frame: landing(seconds), from: performance.now() });
+      r.module._orvane_player_seek(seconds);
+    }
+  });
+  assert.equal(run.code, 0, run.printed);
+  assert.equal(refused, -1);
+  assert.match(run.printed, /snapshot grid not used: /);
+  // The program's own frame 0 stays; the other sixteen are the grid's.
+  assert.equal(added, 16);
+  assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
+  assert.equal(step, 'end');
+  for (const s of seeks) {
+    assert.ok(run.frames.includes(s.frame), `the seek to ${s.seconds} s landed on frame ${s.frame}`);
+    console.log(`grid seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms`);
+  }
+});

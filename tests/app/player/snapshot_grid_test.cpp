@@ -128,8 +128,14 @@ TEST(SnapshotGrid, ABuilderGoingOnFromAGridPointMakesTheSnapshotsOfTheRunFromThe
     SnapshotStore filled(70);
     SnapshotBuilder builder(c.build, c.makeMusic, {}, filled, 70);
     builder.startUp();
-    // Far from where it stands, then back before it: each time the same.
-    for (const uint64_t from : {1400u, 700u}) {
+    // Far from where it stands, then back before it, and back again once
+    // its show has ended: each time the same.
+    for (const uint64_t from : {1400u, 700u, 0u}) {
+      if (from == 0 && c.build == Build::soundKit) {
+        while (builder.advance(1000)) {
+        }
+        EXPECT_TRUE(builder.finished());
+      }
       builder.resumeFrom(*grid.atOrBefore(from));
       EXPECT_EQ(builder.frame(), from);
       builder.advance(141);
