@@ -164,6 +164,7 @@ const page = {
   },
   shownFrame(shown) {
     page.shownState = shown;
+    if (page.run && !page.run.grid) fetchGrid(page.run);
     if ($('bar').hidden) showBar();
     drawShown();
   },
@@ -246,6 +247,31 @@ async function fetchProgram(name) {
   }));
   // Whatever type the server gave it: the bytes are what count.
   return new Response(counted, { headers: { 'content-type': 'application/wasm' } });
+}
+
+// The build's coarse snapshot grid (a few MB), fetched once the show is on
+// screen so that it never delays the first frame: with it a seek anywhere
+// computes from the grid point before its target, seconds of the show at
+// most, while the program's own snapshots fill in. Without it (an older
+// server, a failed download) seeks still work, only slower far ahead.
+function fetchGrid(run) {
+  run.grid = { started: performance.now() };
+  fetch(`${run.build}-grid.bin`)
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      const module = page.module;
+      if (page.run !== run || typeof module?._orvane_player_add_snapshot_grid !== 'function') return;
+      const bytes = new Uint8Array(buffer);
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length);
+      module._free(at);
+      run.grid.ms = performance.now() - run.grid.started;
+    })
+    .catch((error) => {
+      run.grid.error = error.message;
+      console.warn(`${run.build}-grid.bin: ${error.message}; seeks far ahead compute from the start`);
+    });
 }
 
 class LoadFailure extends Error {
