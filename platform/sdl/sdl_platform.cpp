@@ -193,30 +193,13 @@ struct SdlPlatform::Window {
 };
 
 SdlPlatform::SdlPlatform(SdlSettings settings)
-    : settings_(std::move(settings)),
+    : PlayerHost(retraceHz, true, settings.startAtSeconds),
+      settings_(std::move(settings)),
       startCounter_(SDL_GetPerformanceCounter()),
       counterHz_(SDL_GetPerformanceFrequency()),
-      clock_(retraceHz, true, settings_.startAtSeconds),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
-  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
   if (settings_.stopRequested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   audioTarget_->volume.store(std::clamp(settings_.volume, 0, maxVolumePercent), std::memory_order_relaxed);
-}
-
-void SdlPlatform::restartAt(double seconds) {
-  stopAudio();
-  pc() = EmulatedPc();
-  clock_.restartAt(seconds);
-  transport_.seekStarted(seconds);
-  quiet_ = true;
-  updateTitle();
-}
-
-void SdlPlatform::resumeAt(double seconds, const ClockState& clock) {
-  stopAudio();
-  clock_.resumeFrom(clock, seconds);
-  transport_.seekStarted(seconds);
-  updateTitle();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -372,17 +355,8 @@ void SdlPlatform::pumpEvents() {
 uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanCode_; }
 
 void SdlPlatform::pressPlayerKey(PlayerKey key) {
-  const bool wasPaused = transport_.paused();
-  transport_.press(key, shown_);
+  pressKey(key);
   audioTarget_->muted.store(transport_.muted(), std::memory_order_relaxed);
-  if (transport_.paused() != wasPaused) {
-    // While seeking the clock is virtual; the pause takes hold when the seek ends.
-    if (transport_.paused()) {
-      clock_.pause();
-    } else {
-      clock_.resume(wallNs());
-    }
-  }
   updateAudioPause();
   updateTitle();
 }
@@ -415,10 +389,6 @@ void SdlPlatform::updateTitle() {
   if (const int volume = audioTarget_->volume.load(std::memory_order_relaxed); volume != maxVolumePercent)
     title += " (volume " + std::to_string(volume) + "%)";
   if (title != SDL_GetWindowTitle(window_->window)) SDL_SetWindowTitle(window_->window, title.c_str());
-}
-
-void SdlPlatform::throwIfSeek() {
-  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
 }
 
 // While a seek recomputes: the last picture shown, a bar of the seek's
@@ -546,8 +516,7 @@ void SdlPlatform::sleepToNextRetrace() {
 }
 
 void SdlPlatform::leaveSeek() {
-  clock_.leaveSeek(wallNs(), transport_.paused());
-  transport_.seekEnded();
+  endSeek();
   updateAudioPause();
   updateTitle();
 }
