@@ -100,7 +100,7 @@ size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotSto
     const uint32_t packed = in.le32();
     const std::span<const uint8_t> data = in.take(packed);
     s->packed.assign(data.begin(), data.end());
-    if (s->clock.retraces != s->frame || (i > 0 && s->frame <= previous) || (i == 0 && s->frame != 0)) {
+    if (s->clock.retraces != s->frame || (i > 0 && s->frame <= previous)) {
       throw std::invalid_argument("snapshot grid: frames out of order");
     }
     if (s->stateBytes != firstState.size())
@@ -111,7 +111,7 @@ size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotSto
     } catch (const std::runtime_error&) {
       throw std::invalid_argument("snapshot grid: a snapshot that does not unpack");
     }
-    if (i == 0 && !std::equal(state.begin(), state.end(), firstState.begin(), firstState.end())) {
+    if (s->frame == 0 && !std::equal(state.begin(), state.end(), firstState.begin(), firstState.end())) {
       throw std::invalid_argument("snapshot grid: made by another program");
     }
     previous = s->frame;

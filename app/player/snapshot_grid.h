@@ -25,9 +25,10 @@ std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build);
 // Adds the grid's snapshots to `store`, keeping any the store has at the same
 // frames, and returns how many it added. A grid is only taken whole: one of
 // another build, frame rate or layout, with a state of another size than
-// `stateBytes` (the reader's own), that does not unpack, or whose frame 0
-// differs from `firstState` (the reader's own start-up), throws
-// std::invalid_argument and adds nothing.
+// `firstState` (the reader's own state at frame 0), that does not unpack, or
+// whose frame 0 differs from `firstState`, throws std::invalid_argument and
+// adds nothing. The build's grid starts at frame 0; a part of one made by
+// another instance of the program (the page's workers) need not.
 size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotStore& store,
                         std::span<const uint8_t> firstState);
 

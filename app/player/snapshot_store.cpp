@@ -72,6 +72,15 @@ uint64_t SnapshotStore::lastFrame() const {
   return byFrame_.empty() ? 0 : byFrame_.rbegin()->first;
 }
 
+void SnapshotStore::remove(uint64_t frame) {
+  const std::lock_guard lock(mutex_);
+  const auto it = byFrame_.find(frame);
+  if (it == byFrame_.end()) return;
+  packedBytes_ -= it->second->packed.size();
+  stateBytes_ -= it->second->stateBytes;
+  byFrame_.erase(it);
+}
+
 bool SnapshotStore::has(uint64_t frame) const {
   const std::lock_guard lock(mutex_);
   return byFrame_.count(frame) != 0;

@@ -47,6 +47,8 @@ class SnapshotStore {
   size_t stateBytes() const;
   // The frame of the latest snapshot, 0 when there is none.
   uint64_t lastFrame() const;
+  // Drops the one at `frame`, if any.
+  void remove(uint64_t frame);
   // Whether there is one at exactly `frame`.
   bool has(uint64_t frame) const;
   // Every snapshot, in frame order.

@@ -17,6 +17,14 @@
 #include "app/player/snapshot_store.h"
 #include "platform/web/web_platform.h"
 
+// The worker's side, in snapshot_worker_library.js: the next part the page
+// asks for (the frame of its grid point; -1 to end), waited for with the
+// WebAssembly suspended, and the part made.
+extern "C" {
+double orvane_worker_next_segment();
+void orvane_worker_segment_done(const uint8_t* bytes, int size);
+}
+
 namespace orvane {
 
 namespace {
@@ -25,6 +33,8 @@ namespace {
 // most 69 frames after unpacking one (about 2 ms each in WebAssembly), within
 // the 0.3 s a seek may take.
 constexpr uint64_t webSnapshotFrames = 70;
+// The build's grid (orvane-grid-node): a snapshot every ten seconds.
+constexpr uint64_t webGridFrames = 700;
 
 // The page's snapshot run: its builder fills in the spacing's snapshots
 // where the viewer is, going on from the nearest snapshot it has (its own or
@@ -68,6 +78,26 @@ struct WebSnapshots {
     return SnapshotStore::unpack(*first);
   }
 
+  // A worker's part: the snapshots between `from` (a snapshot this store
+  // has, a point of the build's grid) and `frames` frames on (the next), made
+  // from there, as a grid file; they leave the store again. Empty if there is
+  // no snapshot at `from`.
+  std::vector<uint8_t> segment(uint64_t from, uint64_t frames) {
+    const std::shared_ptr<const Snapshot> start = store.atOrBefore(from);
+    if (!builder || !start || start->frame != from) return {};
+    builder->resumeFrom(*start);
+    SnapshotStore part(store.fps());
+    while (builder->frame() < from + frames && builder->advance(1)) {
+    }
+    for (const auto& snapshot : store.all()) {
+      if (snapshot->frame > from && snapshot->frame < from + frames) {
+        part.add(snapshot);
+        store.remove(snapshot->frame);
+      }
+    }
+    return writeSnapshotGrid(part, build);
+  }
+
   Build build;
   MusicFactory makeMusic;
   SoundEnvironment environment;
@@ -81,9 +111,30 @@ struct WebSnapshots {
 // below have only their arguments, and one page runs one program).
 WebSnapshots* activeSnapshots = nullptr;
 
+// A page's worker (--snapshot-worker): no screen and no sound, only a
+// snapshot run that makes the parts between the grid's points the page asks
+// for, at full speed beside the show, and hands each back.
+int runSnapshotWorker(Build build, const MusicFactory& makeMusic) {
+  WebSnapshots worker(build, makeMusic, hostSoundEnvironment());
+  worker.builder = std::make_unique<SnapshotBuilder>(build, makeMusic, worker.environment, worker.store,
+                                                     webSnapshotFrames);
+  worker.builder->startUp();
+  activeSnapshots = &worker;
+  for (;;) {
+    const double from = orvane_worker_next_segment();
+    if (from < 0) break;
+    const std::vector<uint8_t> bytes = worker.segment(static_cast<uint64_t>(from), webGridFrames);
+    orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()));
+  }
+  activeSnapshots = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic) {
+  if (argc == 2 && std::string_view(argv[1]) == "--snapshot-worker")
+    return runSnapshotWorker(build, makeMusic);
   WebSettings settings;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
@@ -131,8 +182,9 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
 
 }  // namespace orvane
 
-// The page hands over the build's snapshot grid (orvane-grid.bin), copied
-// into the program's memory; the program keeps what it needs of it. Returns
+// The page hands over the build's snapshot grid (orvane-grid.bin) or a
+// worker's part of it, copied into the program's memory; the program keeps
+// what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
 extern "C" EMSCRIPTEN_KEEPALIVE int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size) {

@@ -856,9 +856,28 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         await page.keyboard.press('Space');
         await page.waitForFunction(() => window.orvanePage.run.grid?.added !== undefined, { timeout: 20000, polling: 20 });
         assert.equal(await page.evaluate(() => window.orvanePage.run.grid.added), 16, 'the grid taken');
-        // Far ahead of the page's own snapshots, forward and back, and the
-        // frame before a grid point (the most frames computed from one).
-        for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) {
+        // The canvas, read back and narrowed to RGB565: its CRC-32.
+        const canvasCrc = () => page.evaluate(() => {
+          const canvas = window.orvanePage.canvas;
+          const scale = canvas.width / 320;
+          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          const table = new Uint32Array(256).map((_, n) => {
+            let c = n;
+            for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+            return c >>> 0;
+          });
+          let crc = 0xffffffff;
+          for (let y = 0; y < 200; ++y) {
+            for (let x = 0; x < 320; ++x) {
+              const at = (y * scale * canvas.width + x * scale) * 4;
+              const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
+              crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
+              crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
+            }
+          }
+          return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+        });
+        const seekTo = async (seconds, why) => {
           const frame = Math.ceil(seconds * 70 - 1e-6);
           const took = await page.evaluate((s, f) => new Promise((resolve) => {
             const start = performance.now();
@@ -871,30 +890,20 @@ describe('the page as a visitor meets it', { concurrency }, () => {
             };
             wait();
           }), seconds, frame);
-          t.diagnostic(`a seek to ${seconds} s took ${took.toFixed(0)} ms`);
+          t.diagnostic(`${why}: a seek to ${seconds} s took ${took.toFixed(0)} ms`);
           assert.equal(await page.evaluate(() => window.orvanePage.run.host.frameOnCanvas), frame);
-          // The canvas, read back and narrowed to RGB565, is the golden frame.
-          assert.equal(await page.evaluate(() => {
-            const canvas = window.orvanePage.canvas;
-            const scale = canvas.width / 320;
-            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-            const table = new Uint32Array(256).map((_, n) => {
-              let c = n;
-              for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-              return c >>> 0;
-            });
-            let crc = 0xffffffff;
-            for (let y = 0; y < 200; ++y) {
-              for (let x = 0; x < 320; ++x) {
-                const at = (y * scale * canvas.width + x * scale) * 4;
-                const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
-                crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
-                crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
-              }
-            }
-            return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
-          }), crcs.get(frame), `the frame after the seek to ${seconds} s`);
-        }
+          assert.equal(await canvasCrc(), crcs.get(frame), `the frame after the seek to ${seconds} s`);
+        };
+        // Far ahead of the page's own snapshots, forward and back, and the
+        // frame before a grid point (the most frames computed from one).
+        for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) await seekTo(seconds, 'as the workers start');
+        // Once the workers have made every part, from their snapshots.
+        await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17,
+          { timeout: 60000, polling: 50 });
+        const made = await page.evaluate(() => window.orvanePage.run.parts.made);
+        t.diagnostic(`the workers' parts, ms after the grid was asked for: ${made.map((m) => m.ms.toFixed(0)).join(' ')}`);
+        assert.ok(made.every((m) => m.added >= 0), JSON.stringify(made));
+        for (const seconds of [75.3, 149.99, 20.0, 130.5]) await seekTo(seconds, 'with every part made');
         assert.deepEqual(errors, []);
       } finally {
         await page.closeAll();

@@ -231,3 +231,73 @@ test('with the build\'s snapshot grid, seeks anywhere right after the start land
     console.log(`grid seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms`);
   }
 });
+
+// The page's snapshot worker, as web/snapshot_worker.js runs it: the program
+// with --snapshot-worker, given the grid, asked for the parts between its points.
+async function snapshotWorker(grid) {
+  let wakeProgram = null;
+  let made = null;
+  const worker = {
+    next(wakeUp) { wakeProgram = wakeUp; },
+    done(bytes) { made(bytes); },
+  };
+  const { default: createOrvane } = await import(pathToFileURL(path.join(site, 'orvane-web.js')));
+  const module = await createOrvane({
+    worker,
+    arguments: ['--snapshot-worker'],
+    wasmBinary: fs.readFileSync(path.join(site, 'orvane-web.wasm')),
+    print: () => {},
+    printErr: () => {},
+  });
+  const added = handGrid(module, grid);
+  return {
+    added,
+    part(from) {
+      return new Promise((resolve) => {
+        made = resolve;
+        const wakeUp = wakeProgram;
+        wakeProgram = null;
+        setTimeout(() => wakeUp(from), 0);
+      });
+    },
+  };
+}
+
+test('a snapshot worker\'s parts between the grid\'s points give seeks the golden frames', async () => {
+  const grid = fs.readFileSync(path.join(site, 'orvane-grid.bin'));
+  const worker = await snapshotWorker(grid);
+  assert.equal(worker.added, 16);
+  // The part of scene 12's flashes (140 s to 150 s), and the show's last (160 s to the end).
+  const parts = [await worker.part(9800), await worker.part(11200)];
+  const targets = [146.6, 149.99, 141.0, 167.0];
+  const seeks = [];
+  let step = 'start';
+  const added = [];
+  const run = await play([], (frame, r) => {
+    const last = seeks[seeks.length - 1];
+    if (step === 'start' && frame === 5) {
+      handGrid(r.module, grid);
+      for (const part of parts) added.push(handGrid(r.module, part));
+      step = 0;
+    }
+    if (typeof step === 'number' && (!last || frame === last.frame)) {
+      if (last) last.ms = performance.now() - last.from;
+      if (step === targets.length) {
+        step = 'end';
+        r.host.lastScanCode = 0x01;
+        return;
+      }
+      const seconds = targets[step++];
+      seeks.push({ seconds, frame: landing(seconds), from: performance.now() });
+      r.module._orvane_player_seek(seconds);
+    }
+  });
+  assert.equal(run.code, 0, run.printed);
+  // 141 s to 149 s, and 161 s to 167 s: the show ends at frame 11,726.
+  assert.deepEqual(added, [9, 7]);
+  assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
+  for (const s of seeks) {
+    assert.ok(run.frames.includes(s.frame), `the seek to ${s.seconds} s landed on frame ${s.frame}`);
+    console.log(`seek to ${s.seconds} s from a worker's snapshot: ${s.ms.toFixed(1)} ms`);
+  }
+});
