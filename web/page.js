@@ -265,7 +265,7 @@ function fetchGrid(run) {
       const bytes = new Uint8Array(buffer);
       const at = module._malloc(bytes.length);
       module.HEAPU8.set(bytes, at);
-      run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length);
+      run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
       if (run.grid.added >= 0) startWorkers(run, buffer);
@@ -334,8 +334,8 @@ function startWorkers(run, grid) {
   }
 }
 
-// The parts go to the program one a task, between the show's frames (the
-// program unpacks each snapshot once to see it is whole: a few milliseconds).
+// The parts go to the program one a task, between the show's frames; made
+// in this page from the grid it checked, they are not unpacked again.
 function handParts(run) {
   if (run.parts.handing) return;
   run.parts.handing = true;
@@ -346,11 +346,13 @@ function handParts(run) {
       run.parts.handing = false;
       return;
     }
+    const handStart = performance.now();
     const at = module._malloc(part.bytes.length);
     module.HEAPU8.set(part.bytes, at);
-    const added = module._orvane_player_add_snapshot_grid(at, part.bytes.length);
+    const added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
     module._free(at);
-    run.parts.made.push({ from: part.from, added, ms: performance.now() - run.grid.started });
+    const now = performance.now();
+    run.parts.made.push({ from: part.from, added, ms: now - run.grid.started, handMs: now - handStart });
     setTimeout(handOne, 0);
   };
   handOne();

@@ -56,7 +56,7 @@ self.onmessage = async ({ data }) => {
     const bytes = new Uint8Array(data.grid);
     const at = program._malloc(bytes.length);
     program.HEAPU8.set(bytes, at);
-    const added = program._orvane_player_add_snapshot_grid(at, bytes.length);
+    const added = program._orvane_player_add_snapshot_grid(at, bytes.length, 0);
     program._free(at);
     if (added < 0) throw new Error('the grid was refused');
     self.postMessage({ ready: true });

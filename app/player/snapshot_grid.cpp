@@ -76,7 +76,7 @@ std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build) 
 }
 
 size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotStore& store,
-                        std::span<const uint8_t> firstState) {
+                        std::span<const uint8_t> firstState, bool unpackEach) {
   static_assert(recordHeaderBytes == 44);
   GridReader in(bytes);
   if (in.le32() != gridMagic) throw std::invalid_argument("snapshot grid: not a snapshot grid");
@@ -105,6 +105,11 @@ size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotSto
     }
     if (s->stateBytes != firstState.size())
       throw std::invalid_argument("snapshot grid: a state of another size");
+    if (!unpackEach && s->frame != 0) {
+      previous = s->frame;
+      snapshots.push_back(std::move(s));
+      continue;
+    }
     std::vector<uint8_t> state;
     try {
       state = SnapshotStore::unpack(*s);

@@ -28,8 +28,10 @@ std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build);
 // `firstState` (the reader's own state at frame 0), that does not unpack, or
 // whose frame 0 differs from `firstState`, throws std::invalid_argument and
 // adds nothing. The build's grid starts at frame 0; a part of one made by
-// another instance of the program (the page's workers) need not.
+// another instance of the program (the page's workers) need not. Such a part,
+// made in the same page from a grid already checked, may skip the unpacking
+// (`unpackEach` false), which costs the page's thread a few ms a snapshot.
 size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotStore& store,
-                        std::span<const uint8_t> firstState);
+                        std::span<const uint8_t> firstState, bool unpackEach = true);
 
 }  // namespace orvane

@@ -182,19 +182,26 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
 
 }  // namespace orvane
 
+// What the program's snapshots take, packed, in bytes (the page's figures).
+extern "C" EMSCRIPTEN_KEEPALIVE double orvane_player_snapshot_bytes() {
+  return orvane::activeSnapshots ? static_cast<double>(orvane::activeSnapshots->store.packedBytes()) : 0.0;
+}
+
 // The page hands over the build's snapshot grid (orvane-grid.bin) or a
-// worker's part of it, copied into the program's memory; the program keeps
-// what it needs of it. Returns
+// worker's part of it (`fromWorker`: not unpacked again), copied into the
+// program's memory; the program keeps what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
-extern "C" EMSCRIPTEN_KEEPALIVE int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size) {
+extern "C" EMSCRIPTEN_KEEPALIVE int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size,
+                                                                    int fromWorker) {
   orvane::WebSnapshots* snapshots = orvane::activeSnapshots;
   if (!snapshots || !bytes || size < 0) return -1;
   try {
     const std::optional<std::vector<uint8_t>> first = snapshots->firstState();
     if (!first) throw std::invalid_argument("the show has not started");
     return static_cast<int>(orvane::readSnapshotGrid(std::span(bytes, static_cast<size_t>(size)),
-                                                     snapshots->build, snapshots->store, *first));
+                                                     snapshots->build, snapshots->store, *first,
+                                                     fromWorker == 0));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snapshot grid not used: %s\n", error.what());
     return -1;

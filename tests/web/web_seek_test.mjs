@@ -163,10 +163,10 @@ test('--start-at starts at that moment on the golden frame', async () => {
 });
 
 // Hands the program `bytes` as the page does with the build's grid file.
-function handGrid(module, bytes) {
+function handGrid(module, bytes, fromWorker = 0) {
   const at = module._malloc(bytes.length);
   module.HEAPU8.set(bytes, at);
-  const added = module._orvane_player_add_snapshot_grid(at, bytes.length);
+  const added = module._orvane_player_add_snapshot_grid(at, bytes.length, fromWorker);
   module._free(at);
   return added;
 }
@@ -277,7 +277,7 @@ test('a snapshot worker\'s parts between the grid\'s points give seeks the golde
     const last = seeks[seeks.length - 1];
     if (step === 'start' && frame === 5) {
       handGrid(r.module, grid);
-      for (const part of parts) added.push(handGrid(r.module, part));
+      for (const part of parts) added.push(handGrid(r.module, part, 1));
       step = 0;
     }
     if (typeof step === 'number' && (!last || frame === last.frame)) {

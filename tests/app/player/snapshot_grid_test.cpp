@@ -54,6 +54,14 @@ TEST(SnapshotGrid, ReadsBackTheSnapshotsItWrote) {
     EXPECT_EQ(back[i]->packed, written[i]->packed);
     EXPECT_EQ(back[i]->stateBytes, written[i]->stateBytes);
   }
+  // A part made from a grid already checked, taken without unpacking each.
+  SnapshotStore unchecked(70);
+  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, unchecked, first, false), 4u);
+  EXPECT_EQ(unchecked.packedBytes(), grid.packedBytes());
+  // Its frame 0, if it has one, is still compared.
+  std::vector<uint8_t> otherStart = first;
+  otherStart[100] ^= 1;
+  EXPECT_THROW(readSnapshotGrid(file, Build::soundKit, unchecked, otherStart, false), std::invalid_argument);
   // A store that has its own snapshot at a grid frame keeps it.
   SnapshotStore own(70);
   own.add(700, {700, {}}, std::vector<uint8_t>(first.size(), 0));
