@@ -846,6 +846,41 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       }
     });
 
+  test('Space on a focused button or slider of the bar pauses once; a focused checkbox keeps it',
+    { timeout: caseTimeoutMs }, async () => {
+      const { page, errors } = await openPage('clock=virtual&build=orvane&device=speaker');
+      try {
+        await page.click('#start');
+        await frameReached(page, 50);
+        await page.evaluate(() => {
+          window.orvaneKeys = [];
+          const playerKey = window.orvanePage.playerKey;
+          window.orvanePage.playerKey = (k) => { window.orvaneKeys.push(k); playerKey(k); };
+          window.orvaneTicks = 0;
+          document.getElementById('crt').addEventListener('change', () => ++window.orvaneTicks);
+        });
+        // [focused, whether Space pauses or resumes, CRT ticks after it]
+        for (const [id, toggles, ticks] of [['play', true, 0], ['mute', true, 0], ['seek', true, 0], ['crt', false, 1],
+          ['copyLink', true, 1]]) {
+          await page.mouse.move(100, 100);
+          await page.mouse.move(120, 110);
+          await page.focus(`#${id}`);
+          const before = await page.evaluate(() => window.orvanePage.shownState.paused);
+          await page.keyboard.press('Space');
+          await new Promise((resolve) => setTimeout(resolve, 300));
+          const after = await page.evaluate(() => ({ paused: window.orvanePage.shownState.paused,
+            keys: window.orvaneKeys.splice(0), ticks: window.orvaneTicks, muted: window.orvanePage.muted }));
+          assert.deepEqual(after.keys, toggles ? [0] : [], id);
+          assert.equal(after.paused, toggles ? !before : before, id);
+          assert.equal(after.ticks, ticks, id);
+          assert.equal(after.muted, false, id);
+        }
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
   test('right after the start, with the build\'s snapshot grid, seeks anywhere give exactly the show\'s frames',
     { timeout: caseTimeoutMs }, async (t) => {
       const crcs = golden('orvane-gus');
