@@ -12,18 +12,6 @@ using namespace crt;
 
 namespace {
 
-// The flat image's row from its two scanlines (profile, beam RGB0) and the
-// halation of two source rows `down` apart, RGB0.
-struct MixRow {
-  const float* profileA;
-  const float* profileB;
-  const float* lineA;
-  const float* lineB;
-  const float* glowA;
-  const float* glowB;
-  float down;
-};
-
 // An output row through the glass: per pixel the flat image's four pixels
 // around the warped point (the left and top one, `warpX`, `warpY`), their
 // weights (four per pixel) and the shade; `lines[r - low]` is flat row r.
@@ -108,16 +96,6 @@ void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint
       }
     }
     line[x] = encodePixel(sum * Float4(shade[x]), Float4::load(mask + 4 * x), table);
-  }
-}
-
-void mixRow(const MixRow& row, float* out, size_t width) {
-  const Float4 down(row.down);
-  for (size_t x = 0; x < width; ++x) {
-    const size_t i = 4 * x;
-    flatMix(Float4(row.profileA[x]), Float4::load(row.lineA + i), Float4(row.profileB[x]),
-            Float4::load(row.lineB + i), Float4::load(row.glowA + i), Float4::load(row.glowB + i), down)
-        .store(out + i);
   }
 }
 
@@ -292,20 +270,32 @@ const float* CrtFilter::beamLine(Band& band, int j) const {
 // The image before the glass and the grille, one output row of it, RGB0.
 void CrtFilter::flatRow(Band& band, int y, float* out) const {
   const Row& r = rows_[static_cast<size_t>(y)];
-  const size_t w = static_cast<size_t>(width_);
   const size_t pw = static_cast<size_t>(paddedWidth_);
   const float* lineA = beamLine(band, r.line[0]);
   const float* lineB = beamLine(band, r.line[1]);
   const float* glowA = beamLine(band, r.bloom0) + 4 * pw;
   const float* glowB = beamLine(band, r.bloom1) + 4 * pw;
-  float* pa = band.profile[0].data();
-  float* pb = band.profile[1].data();
+  const float* radiusA = lineA + 8 * pw;
+  const float* radiusB = lineB + 8 * pw;
+  const Float4 gainA(r.gain[0]), gainB(r.gain[1]);
+  const Float4 distanceA(r.distance[0]), distanceB(r.distance[1]);
+  const Float4 down(r.bloomWeight);
+  // Four pixels' profiles at once, then each pixel's mix from its lane (the
+  // padding's beam is black, so its pixels come out black).
   for (size_t x = 0; x < pw; x += 4) {
-    (Float4(r.gain[0]) * lineProfile(Float4(r.distance[0]), Float4::load(lineA + 8 * pw + x))).store(pa + x);
-    (Float4(r.gain[1]) * lineProfile(Float4(r.distance[1]), Float4::load(lineB + 8 * pw + x))).store(pb + x);
+    const Float4 pa = gainA * lineProfile(distanceA, Float4::load(radiusA + x));
+    const Float4 pb = gainB * lineProfile(distanceB, Float4::load(radiusB + x));
+    const auto mix = [&](size_t at, Float4 profileA, Float4 profileB) {
+      const size_t i = 4 * at;
+      flatMix(profileA, Float4::load(lineA + i), profileB, Float4::load(lineB + i), Float4::load(glowA + i),
+              Float4::load(glowB + i), down)
+          .store(out + i);
+    };
+    mix(x, pa.lane<0>(), pb.lane<0>());
+    mix(x + 1, pa.lane<1>(), pb.lane<1>());
+    mix(x + 2, pa.lane<2>(), pb.lane<2>());
+    mix(x + 3, pa.lane<3>(), pb.lane<3>());
   }
-  const MixRow mix{pa, pb, lineA, lineB, glowA, glowB, r.bloomWeight};
-  mixRow(mix, out, w);
 }
 
 // Where each pixel of output row y samples the flat image (the left and top
@@ -376,7 +366,6 @@ void CrtFilter::render(const uint8_t* frame565, uint32_t* out, size_t stride, in
       band.beam.setUp(beamSlots_, 9 * pw);
       if (barrel_ != 0.0f) band.flat.setUp(flatSlots_, 4 * pw);
       band.picture.resize(4 * pw);
-      for (auto& p : band.profile) p.resize(pw);
       band.warpX.resize(pw);
       band.warpY.resize(pw);
       band.warpWeights.resize(4 * pw);

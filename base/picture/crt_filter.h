@@ -99,7 +99,6 @@ class CrtFilter {
     RowCache beam;               // per source row: beam RGB0, halation RGB0, line radius
     RowCache flat;               // per output row, with curvature: the flat image, RGB0
     std::vector<float> picture;  // one row, RGB0
-    std::vector<float> profile[2];
     std::vector<int32_t> warpX, warpY;
     std::vector<float> warpWeights;  // per pixel: top left, top right, bottom left, bottom right
     std::vector<float> shade;
