@@ -16,8 +16,13 @@
 //      the corners.
 //   4. mask: an aperture grille of red, green and blue columns, three output
 //      pixels a triad, counted from the picture's left edge.
-// The page's WebGL2 shader (web/crt_filter.js) is this arithmetic once more
-// on the GPU, tested against this code; change both together.
+// The formulas are in crt_arithmetic.h; this filter arranges them for speed
+// (what depends on the size alone worked out once, each source row's beam
+// drawn out once per frame and kept while the output rows that need it are
+// drawn, four floats at a time) and crt_reference.cpp applies them pixel by
+// pixel: the tests hold the two to the same bits. The page's WebGL2 shader
+// (web/crt_filter.js) is this arithmetic once more on the GPU, tested against
+// this code; change both together.
 #pragma once
 
 #include <cstddef>
