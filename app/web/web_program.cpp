@@ -1,7 +1,5 @@
 #include "app/web/web_program.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -183,7 +181,7 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
 }  // namespace orvane
 
 // What the program's snapshots take, packed, in bytes (the page's figures).
-extern "C" EMSCRIPTEN_KEEPALIVE double orvane_player_snapshot_bytes() {
+extern "C" double orvane_player_snapshot_bytes() {
   return orvane::activeSnapshots ? static_cast<double>(orvane::activeSnapshots->store.packedBytes()) : 0.0;
 }
 
@@ -192,8 +190,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double orvane_player_snapshot_bytes() {
 // program's memory; the program keeps what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
-extern "C" EMSCRIPTEN_KEEPALIVE int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size,
-                                                                    int fromWorker) {
+extern "C" int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size, int fromWorker) {
   orvane::WebSnapshots* snapshots = orvane::activeSnapshots;
   if (!snapshots || !bytes || size < 0) return -1;
   try {
