@@ -1,7 +1,5 @@
 #include "app/web/web_program.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -42,8 +40,8 @@ constexpr uint64_t webGridFrames = 700;
 // frame), so a seek soon after the page opens computes at most from the grid
 // point before its target.
 struct WebSnapshots {
-  WebSnapshots(Build build, const MusicFactory& makeMusic, SoundEnvironment environment)
-      : build(build), makeMusic(makeMusic), environment(std::move(environment)) {}
+  WebSnapshots(Build build, SoundEnvironment environment)
+      : build(build), environment(std::move(environment)) {}
 
   // The first frame of the spacing at or after `from` that has no snapshot;
   // the show's end when there is none.
@@ -99,7 +97,6 @@ struct WebSnapshots {
   }
 
   Build build;
-  MusicFactory makeMusic;
   SoundEnvironment environment;
   SnapshotStore store{WebPlatform::virtualFps};
   std::unique_ptr<SnapshotBuilder> builder;
@@ -115,7 +112,7 @@ WebSnapshots* activeSnapshots = nullptr;
 // snapshot run that makes the parts between the grid's points the page asks
 // for, at full speed beside the show, and hands each back.
 int runSnapshotWorker(Build build, const MusicFactory& makeMusic) {
-  WebSnapshots worker(build, makeMusic, hostSoundEnvironment());
+  WebSnapshots worker(build, hostSoundEnvironment());
   worker.builder = std::make_unique<SnapshotBuilder>(build, makeMusic, worker.environment, worker.store,
                                                      webSnapshotFrames);
   worker.builder->startUp();
@@ -151,7 +148,7 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
   WebPlatform platform(settings);
   // The page sets the card's variables in the program's environment; the
   // snapshot run plays with the same card.
-  WebSnapshots snapshots(build, makeMusic, hostSoundEnvironment());
+  WebSnapshots snapshots(build, hostSoundEnvironment());
   activeSnapshots = &snapshots;
   PlayerHooks hooks;
   hooks.snapshots = &snapshots.store;
@@ -183,7 +180,7 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
 }  // namespace orvane
 
 // What the program's snapshots take, packed, in bytes (the page's figures).
-extern "C" EMSCRIPTEN_KEEPALIVE double orvane_player_snapshot_bytes() {
+extern "C" double orvane_player_snapshot_bytes() {
   return orvane::activeSnapshots ? static_cast<double>(orvane::activeSnapshots->store.packedBytes()) : 0.0;
 }
 
@@ -192,8 +189,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double orvane_player_snapshot_bytes() {
 // program's memory; the program keeps what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
-extern "C" EMSCRIPTEN_KEEPALIVE int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size,
-                                                                    int fromWorker) {
+extern "C" int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size, int fromWorker) {
   orvane::WebSnapshots* snapshots = orvane::activeSnapshots;
   if (!snapshots || !bytes || size < 0) return -1;
   try {
