@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 1.6, 1.3, 0.85, 1.3, 1.0};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.72, 0.6, 1.0, 0.8};
 
 struct Song {
   Grid grid;
@@ -159,6 +159,7 @@ struct Bar {
   int pad = 0;          // pad volume, 0 none
   double drive = 1;     // drum, bass and keys level
   bool answer = false;  // the second bar of a pair: the drums vary
+  int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
   bool drift = false;   // the first pad voice keeps the panning it slides to
   Chord next;           // the chord the next bar brings, if any
 };
@@ -210,9 +211,14 @@ struct Player {
         case 4: {
           const bool drive = b.drums == 4;
           // Driving, the kick is on every beat, with a push before the next.
-          const bool kickHere =
-              drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14))
-                    : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
+          // Each pattern of the groove has its own kick figure, so that the
+          // repeated verse does not play the drums of the scenes before it;
+          // bits are sixteenths, the second of each pair for the answering bar.
+          static constexpr uint16_t kicks[6][2] = {
+              {0x0441, 0x0509}, {0x0941, 0x4449}, {0x0481, 0x0905}, {0x2441, 0x8509},
+              {0x0449, 0x4541}, {0x1441, 0x0909}};
+          const uint16_t figure = kicks[b.kit % 6][b.answer ? 1 : 0];
+          const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14)) : ((figure >> s) & 1) != 0;
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
@@ -220,10 +226,14 @@ struct Player {
             song.fx(g, chSnare, fxExtended, noteDelay | 3);
           }
           if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 24 : 14));
-          const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 40 : 26);
+          const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
-          const bool open = drive ? (s == 6 || s == 14) : (b.answer && s == 14);
-          const bool choked = drive ? (s == 7 || s == 15) : (b.answer && s == 15);
+          // The verse's patterns open the hats on every offbeat eighth.
+          const bool everyOffbeat = !drive && b.kit >= 4;
+          const bool open = drive ? s % 4 == 2
+                                  : everyOffbeat ? s % 4 == 2 : ((b.answer || b.kit % 2 == 1) && s == 14);
+          const bool choked = drive ? s % 4 == 3
+                                    : everyOffbeat ? s % 4 == 3 : ((b.answer || b.kit % 2 == 1) && s == 15);
           if (open)
             hat(g, openHatNote, v(44));
           else if (!choked)
@@ -403,9 +413,9 @@ struct Player {
 
   // A bar pulled back before a hit: a light beat under pads and lead, the
   // bass out, so that the hit lands on an open floor.
-  void drop(int start, const Chord& c, int pad) {
+  void drop(int start, const Chord& c, int pad, double drive = 0.8) {
     Bar b;
-    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = 0.8;
+    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = drive;
     play(b);
     song.off(start, chBass);
     drops.push_back(start);
@@ -519,14 +529,18 @@ constexpr int riseRows = 5;
 
 const std::string themeA =
     "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
-const std::string themeATurn =
-    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4";
+// The verse is a call (pattern 5) and its answer a step lower (pattern 7),
+// each opened by a sixteenth pickup, the answer closing on the dominant.
+const std::string verseCall =
+    "r.2 D5.1 E5.1 F5.4 E5.2 D5.2 A5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
+    "r.2 Bb4.1 C5.1 D5.4 C5.2 Bb4.2 G5.4 | ~E5.6 F5.1 E5.1 C#5.4 A4.2 r.2";
 const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
-constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 44, 44, 44, 56, 44, 44, 44,
-                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
+// Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
+constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 51, 51, 51, 60, 51, 51, 51,
+                                                            64, 64, 64, 64, 58, 58, 60, 60, 64, 64};
 
 }  // namespace
 
@@ -540,6 +554,7 @@ Grid compose(const RowTimes& times) {
       b.start = mainBar(first + static_cast<int>(i));
       b.harmony = harmony[i];
       b.answer = i % 2 == 1;
+      b.kit = (first + static_cast<int>(i)) / 2;
       b.next = i + 1 < harmony.size() ? harmony[i + 1] : Chord{};
       if (i + 1 < harmony.size()) b.fill = 0;
       play.play(b);
@@ -556,7 +571,7 @@ Grid compose(const RowTimes& times) {
       b.start = 16 * i;
       b.step = 1;
       b.harmony = harmony[static_cast<size_t>(i)];
-      b.pad = i < 2 ? 16 : 46;
+      b.pad = i < 2 ? 16 : 56;
       b.bass = i >= 4 ? 1 : 0;
       b.keys = i >= 6 ? 3 : 0;
       b.drums = i >= 10 ? 2 : (i >= 4 ? 1 : 0);
@@ -606,7 +621,7 @@ Grid compose(const RowTimes& times) {
     return b;
   }());
   play.crash(mainBar(8), 52);
-  play.melody(mainBar(8), 2, themeATurn, 0, 48);
+  play.melody(mainBar(8), 2, verseCall, 0, 48);
   {
     const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
     for (int h = 0; h < 8; ++h) {
@@ -622,7 +637,8 @@ Grid compose(const RowTimes& times) {
   {
     Bar calm;
     calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
-    const auto harmony = chords({"Bbmaj7", "A7sus4"});
+    // A turnaround, bVI to bVII, back into the verse's D minor.
+    const auto harmony = chords({"Bbmaj7", "C7sus4"});
     for (int i = 0; i < 2; ++i) {
       Bar b = calm;
       b.start = order(11) + 32 * i;
@@ -637,7 +653,7 @@ Grid compose(const RowTimes& times) {
     // A third pad voice on the keys channel: the chords in four parts.
     song.note(order(11), chKeys, note("C5"), insPad, 26);
     song.fx(order(11), chKeys, fxPan, 0x80);
-    song.note(order(11) + 32, chKeys, note("B4"), insPad, 26);
+    song.note(order(11) + 32, chKeys, note("Bb4"), insPad, 26);
     // The pulse returns in the last beats.
     for (int s = 8; s < 16; ++s) {
       const int g = order(11) + 32 + 2 * s;
@@ -656,9 +672,9 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 48, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 60, b.drive = 1.3;
         play.play(b);
-        play.hit(climaxBar(k), c, 52);
+        play.hit(climaxBar(k), c, 62);
       } else {
         play.drop(climaxBar(k), c, 35);
         play.rise(climaxBar(k + 1), riseRows, c);
@@ -669,15 +685,15 @@ Grid compose(const RowTimes& times) {
     play.melody(climaxBar(0), 2,
                 "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
                 "G5.2 A5.2 Bb5.4 C#6.8",
-                0, 50);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 40);
+                0, 60);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 52);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 38, air.drive = 0.75;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 46, air.drive = 0.9;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -737,10 +753,11 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 48, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 60, full.drive = 1.3;
     play.play(full);
-    play.hit(finaleBar(0), em, 52);
-    play.drop(finaleBar(1), c, 42);
+    play.hit(finaleBar(0), em, 62);
+    // The finale's answer bar keeps more of the beat than the climax's.
+    play.drop(finaleBar(1), c, 42, 0.85);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
@@ -749,8 +766,8 @@ Grid compose(const RowTimes& times) {
     for (int ch : {chPadA, chPadB, chKeys, chLead})
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The climax's line again, a tone higher and climbing on to the top E.
-    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 42);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
+    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 58);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 52);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
