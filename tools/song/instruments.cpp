@@ -137,11 +137,11 @@ Sample kick() {
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    const double freq = 52.0 + 200.0 * expo(-t / 0.016);
+    const double freq = 55.0 + 295.0 * expo(-t / 0.02);
     phase += freq / rate;
     // The body comes in over 2 ms, under the click's peak.
     const double swell = t < 0.002 ? t / 0.002 : 1.0;
-    const double body = 2.4 * swell * sinTurns(phase) * (0.12 + 0.88 * expo(-t / 0.07));
+    const double body = 4.0 * swell * sinTurns(phase) * expo(-t / 0.06);
     const double click =
         1.1 * sinTurns(t * 2600.0) * expo(-t / 0.006) + 1.2 * noise.next() * expo(-t / 0.005);
     v[i] = saturate(body + click);
@@ -160,10 +160,10 @@ Sample snare() {
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double x = noise.next();
-    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.55 * expo(-t / 0.04) + 0.45 * expo(-t / 0.14));
+    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
     const double body =
-        0.8 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.4 * sinTurns(t * 360.0) * expo(-t / 0.018);
-    v[i] = saturate(4.0 * (crack + body));
+        0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
+    v[i] = saturate(6.0 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -270,14 +270,14 @@ Sample pad() {
 // on held notes, its brightness moving twice over the loop.
 Sample lead() {
   const auto v = layered(
-      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(14, 1.04), 4,
+      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(18, 1.02), 4,
       [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
   return {"lead", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 Sample bassTone() {
   const auto v = layered(
-      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.15), 2,
+      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(10, 1.45), 2,
       [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
   return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }

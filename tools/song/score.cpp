@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.72, 0.6, 1.0, 0.8};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.12, 0.8};
 
 struct Song {
   Grid grid;
@@ -222,10 +222,10 @@ struct Player {
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
-            song.note(g, chSnare, note("C4"), insSnare, v(16));
+            song.note(g, chSnare, note("C4"), insSnare, v(26));
             song.fx(g, chSnare, fxExtended, noteDelay | 3);
           }
-          if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 24 : 14));
+          if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 30 : 24));
           const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
           // The verse's patterns open the hats on every offbeat eighth.
@@ -303,17 +303,7 @@ struct Player {
       return;
     }
     if (lastPad == b.harmony) return;
-    const Chord& c = b.harmony;
-    const int a3 = nearest(c.third(), (padA + padACentre) / 2),
-              a7 = nearest(c.seventh(), (padA + padACentre) / 2);
-    padA = std::abs(a3 - padA) <= std::abs(a7 - padA) ? a3 : a7;
-    int best = 0;
-    for (size_t k = 1; k < c.intervals.size(); ++k) {
-      const int n = nearest(c.pc(k), (padB + padBCentre) / 2);
-      if (n - padA < 2 || (n - 1) % 12 == (padA - 1) % 12) continue;
-      if (best == 0 || std::abs(n - padB) < std::abs(best - padB)) best = n;
-    }
-    padB = best ? best : padA + 7;
+    voice(b.harmony, padA, padB);
     if (b.drift && lastPad.root >= 0) {
       // Without an instrument the note keeps the voice's panning.
       song.note(b.start, chPadA, padA, 0, b.pad);
@@ -324,6 +314,34 @@ struct Player {
     song.note(b.start, chPadB, padB, insPad, b.pad - 2);
     song.fx(b.start, chPadB, fxPan, 0xD8);
     lastPad = b.harmony;
+    // The upper voice moves ahead on the last beat: it glides to the note it
+    // will hold in the next chord, an anticipation inside the bar.
+    if (b.step == 2 && b.next.root >= 0 && !(b.next == b.harmony)) {
+      int a = padA, upper = padB;
+      voice(b.next, a, upper);
+      const int g = b.start + 12 * b.step;
+      if (upper != padB && !song.hasFx(g, chPadB) && !song.hasFx(g + 1, chPadB)) {
+        song.note(g, chPadB, upper, 0, b.pad - 2);
+        song.fx(g, chPadB, fxTonePorta, 0x06);
+        song.fx(g + 1, chPadB, fxTonePorta, 0x00);
+      }
+    }
+  }
+
+  // The two pad voices for chord `c`, each moved from where it is to the
+  // nearest of the chord's colour tones: the lower to the third or seventh,
+  // the upper to another tone at least a tone above it.
+  static void voice(const Chord& c, int& lower, int& upper) {
+    const int a3 = nearest(c.third(), (lower + padACentre) / 2),
+              a7 = nearest(c.seventh(), (lower + padACentre) / 2);
+    lower = std::abs(a3 - lower) <= std::abs(a7 - lower) ? a3 : a7;
+    int best = 0;
+    for (size_t k = 1; k < c.intervals.size(); ++k) {
+      const int n = nearest(c.pc(k), (upper + padBCentre) / 2);
+      if (n - lower < 2 || (n - 1) % 12 == (lower - 1) % 12) continue;
+      if (best == 0 || std::abs(n - upper) < std::abs(best - upper)) best = n;
+    }
+    upper = best ? best : lower + 7;
   }
 
   void keys(const Bar& b) {
@@ -466,7 +484,7 @@ struct Player {
     for (int start : drops)
       for (int g = start; g < start + 32; ++g)
         if (Cell* c = song.grid.at(g, chLead); c && c->instrument == insLead && c->volume > 0x10)
-          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 4 / 5);
+          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 3 / 5);
   }
 
   // A bass note on a kick's row comes a tick after it, so the two lows do
@@ -539,8 +557,8 @@ const std::string themeB =
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 51, 51, 51, 60, 51, 51, 51,
-                                                            64, 64, 64, 64, 58, 58, 60, 60, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 49, 49, 49, 60, 49, 49, 49,
+                                                            64, 64, 64, 64, 60, 60, 60, 60, 64, 64};
 
 }  // namespace
 
@@ -583,8 +601,8 @@ Grid compose(const RowTimes& times) {
       song.fx(r, chPadA, fxExtended, fineVolUp | 1);
       song.fx(r, chPadB, fxExtended, fineVolUp | 1);
     }
-    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 40, 6);
-    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 44);
+    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 48, 6);
+    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 52);
     // The last bar rises into the first groove.
     for (int s = 0; s < 8; ++s) song.note(176 + 8 + s, chSnare, note("C4"), insSnare, 24 + 5 * s);
     song.fx(188, chSnare, fxRetrig, 0x04);
@@ -676,7 +694,7 @@ Grid compose(const RowTimes& times) {
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 35);
+        play.drop(climaxBar(k), c, 28, 0.7);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -757,7 +775,7 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 62);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 42, 0.85);
+    play.drop(finaleBar(1), c, 36, 0.85);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
