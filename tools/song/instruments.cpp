@@ -176,7 +176,7 @@ Sample hat() {
   HighPass top{0.3};
   for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(6.0 * top(noise.next())) * expo(-(i / rate) / 0.065);
   fadeOut(v, 150);
-  return {"hat", quantise(v, 124), 0, 0, 64, 176, 17};
+  return {"hat", quantise(v, 124), 0, 0, 64, 152, 17};
 }
 
 // The same noise left open; the next closed hat on the channel chokes it.
@@ -190,7 +190,7 @@ Sample openHat() {
     v[i] = saturate(6.0 * top(noise.next())) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.11));
   }
   fadeOut(v, 500);
-  return {"open hat", quantise(v, 124), 0, 0, 64, 176, 12};
+  return {"open hat", quantise(v, 124), 0, 0, 64, 104, 12};
 }
 
 // The attack, then a loop of steady bright noise with three metal partials
@@ -261,7 +261,7 @@ std::vector<double> sawWeights(int harmonics, double slope) {
 // loop: a string-machine pad with the chorus baked in.
 Sample pad() {
   const auto v = layered(
-      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.07), 3,
+      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.45}, {padPeriods - 1, 0.45}}, sawWeights(20, 1.07), 3,
       [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
   return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }

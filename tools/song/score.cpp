@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.12, 0.8};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.05, 1.3};
 
 struct Song {
   Grid grid;
@@ -199,7 +199,7 @@ struct Player {
           // The beat kept under a pulled-back bar: kick and snare light.
           if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
-          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 40 : 26));
+          hat(g, note("C4"), v(s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
         case 2:
           if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
@@ -409,7 +409,10 @@ struct Player {
     Bar b;
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
-    song.note(g, chKeys, nearest(c.pc(c.intervals.size() - 1), 70), insKeys, 64);
+    // A second crash on the keys channel, on the other side and left to
+    // ring: the hit is a wall of cymbal, which the hats do not cut.
+    song.note(g, chKeys, note("C4"), insCrash, 64);
+    song.fx(g, chKeys, fxPan, 0xC8);
   }
 
   // The rows before a hit, as the flash rises: the snare retriggered faster
@@ -521,7 +524,10 @@ struct Player {
         if (echo) song.off(at + echo, chKeys);
       } else {
         const int n = note(token.substr(0, dot)) + transpose;
-        song.note(at, chLead, n, insLead, volume);
+        // Accents: a note on the bar's downbeat leans in, a passing
+        // sixteenth is lighter.
+        const int accent = (at - g0) % (16 * step) == 0 ? 4 : (length <= step ? -10 : 0);
+        song.note(at, chLead, n, insLead, volume + accent);
         song.fx(at, chLead, glide ? fxTonePorta : fxPan, glide ? 0x20 : 0x98);
         if (glide) song.fx(at + 1, chLead, fxTonePorta, 0x00);
         for (int r = 4 * step; r < length; ++r)
@@ -557,8 +563,8 @@ const std::string themeB =
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 49, 49, 49, 60, 49, 49, 49,
-                                                            64, 64, 64, 64, 60, 60, 60, 60, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 48, 50, 53, 60, 53, 49, 51,
+                                                            64, 64, 62, 62, 61, 61, 62, 62, 64, 64};
 
 }  // namespace
 
@@ -694,7 +700,7 @@ Grid compose(const RowTimes& times) {
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 28, 0.7);
+        play.drop(climaxBar(k), c, 32, 0.95);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -775,7 +781,7 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 62);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 36, 0.85);
+    play.drop(finaleBar(1), c, 40, 1.0);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
