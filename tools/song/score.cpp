@@ -777,11 +777,11 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 60, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 64, full.drive = 1.3;
     play.play(full);
-    play.hit(finaleBar(0), em, 62);
+    play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 40, 1.0);
+    play.drop(finaleBar(1), c, 44, 1.05);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
