@@ -160,6 +160,7 @@ struct Bar {
   double drive = 1;     // drum, bass and keys level
   bool answer = false;  // the second bar of a pair: the drums vary
   int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
+  int pedal = -1;       // a pitch class the bass holds instead of the root, if any
   bool drift = false;   // the first pad voice keeps the panning it slides to
   Chord next;           // the chord the next bar brings, if any
 };
@@ -255,7 +256,9 @@ struct Player {
   }
 
   void bass(const Bar& b) {
-    const int r = bassRoot(b.harmony);
+    Chord under = b.harmony;
+    if (b.pedal >= 0) under.root = b.pedal;
+    const int r = bassRoot(under);
     const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
     const auto at = [&](int s, int n, int level) {
       song.note(b.start + s * b.step, chBass, n, insBass, v(level));
@@ -563,7 +566,7 @@ const std::string themeB =
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 48, 50, 53, 60, 53, 49, 51,
+constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 60, 52, 48, 50,
                                                             64, 64, 62, 62, 61, 61, 62, 62, 64, 64};
 
 }  // namespace
@@ -579,6 +582,8 @@ Grid compose(const RowTimes& times) {
       b.harmony = harmony[i];
       b.answer = i % 2 == 1;
       b.kit = (first + static_cast<int>(i)) / 2;
+      // The verse's answer holds the dominant under its minor fourth.
+      if (first + static_cast<int>(i) == 10) b.pedal = 9;
       b.next = i + 1 < harmony.size() ? harmony[i + 1] : Chord{};
       if (i + 1 < harmony.size()) b.fill = 0;
       play.play(b);
@@ -704,11 +709,12 @@ Grid compose(const RowTimes& times) {
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
-    // The climax's own line: it climbs through the pulled-back bars to its
-    // peak and falls onto each hit.
+    // The climax's hook: a cell that leaps a fifth and an octave on each hit,
+    // answered by a falling line in the bar pulled back, a fourth higher
+    // the second time.
     play.melody(climaxBar(0), 2,
-                "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
-                "G5.2 A5.2 Bb5.4 C#6.8",
+                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.4 r.2 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
+                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.4 r.2 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
                 0, 60);
     for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 52);
   }
@@ -789,9 +795,10 @@ Grid compose(const RowTimes& times) {
         song.clear(order(26) + r, ch);
     for (int ch : {chPadA, chPadB, chKeys, chLead})
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
-    // The climax's line again, a tone higher and climbing on to the top E.
-    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 58);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 52);
+    // The finale's own hook: the climax's leap from the root, on to the top E,
+    // and a line falling back to it.
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0, 62);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 60);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
