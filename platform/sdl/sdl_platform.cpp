@@ -193,30 +193,13 @@ struct SdlPlatform::Window {
 };
 
 SdlPlatform::SdlPlatform(SdlSettings settings)
-    : settings_(std::move(settings)),
+    : PlayerHost(retraceHz, true, settings.startAtSeconds),
+      settings_(std::move(settings)),
       startCounter_(SDL_GetPerformanceCounter()),
       counterHz_(SDL_GetPerformanceFrequency()),
-      clock_(retraceHz, true, settings_.startAtSeconds),
       audioTarget_(std::make_unique<SdlAudioTarget>()) {
-  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
   if (settings_.stopRequested) SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   audioTarget_->volume.store(std::clamp(settings_.volume, 0, maxVolumePercent), std::memory_order_relaxed);
-}
-
-void SdlPlatform::restartAt(double seconds) {
-  stopAudio();
-  pc() = EmulatedPc();
-  clock_.restartAt(seconds);
-  transport_.seekStarted(seconds);
-  quiet_ = true;
-  updateTitle();
-}
-
-void SdlPlatform::resumeAt(double seconds, const ClockState& clock) {
-  stopAudio();
-  clock_.resumeFrom(clock, seconds);
-  transport_.seekStarted(seconds);
-  updateTitle();
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -372,17 +355,8 @@ void SdlPlatform::pumpEvents() {
 uint8_t SdlPlatform::readKeyboardPort() { return quit_ ? escScanCode : lastScanCode_; }
 
 void SdlPlatform::pressPlayerKey(PlayerKey key) {
-  const bool wasPaused = transport_.paused();
-  transport_.press(key, shown_);
+  pressKey(key);
   audioTarget_->muted.store(transport_.muted(), std::memory_order_relaxed);
-  if (transport_.paused() != wasPaused) {
-    // While seeking the clock is virtual; the pause takes hold when the seek ends.
-    if (transport_.paused()) {
-      clock_.pause();
-    } else {
-      clock_.resume(wallNs());
-    }
-  }
   updateAudioPause();
   updateTitle();
 }
@@ -417,10 +391,6 @@ void SdlPlatform::updateTitle() {
   if (title != SDL_GetWindowTitle(window_->window)) SDL_SetWindowTitle(window_->window, title.c_str());
 }
 
-void SdlPlatform::throwIfSeek() {
-  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
-}
-
 // While a seek recomputes: the last picture shown, a bar of the seek's
 // progress across its foot, a few times a second (each present may wait for
 // the display, which would slow the seek down).
@@ -448,8 +418,8 @@ double SdlPlatform::seekProgress() const {
 
 // The show's timeline across the foot of the picture, drawn by the renderer
 // over the scaled picture, so video memory and screenshots stay the show's:
-// the part played up to the frame last computed, a mark at that frame, or
-// at the target of a seek being computed.
+// the part played up to the frame last computed, a notch where each scene
+// begins, a mark at that frame, or at the target of a seek being computed.
 void SdlPlatform::drawSeekBar() {
   const double end = transport_.end();
   if (!(end > 0.0) || end == std::numeric_limits<double>::infinity()) return;
@@ -467,6 +437,11 @@ void SdlPlatform::drawSeekBar() {
   SDL_SetRenderDrawColor(renderer, 200, 200, 200, 220);
   const SDL_Rect played{track.x, track.y, shownX - track.x, barH};
   SDL_RenderFillRect(renderer, &played);
+  SDL_SetRenderDrawColor(renderer, 90, 90, 90, 230);
+  for (const double scene : settings_.sceneMarks) {
+    const SDL_Rect notch{xOf(scene), track.y, std::max(1, barH / 3), barH};
+    SDL_RenderFillRect(renderer, &notch);
+  }
   const auto target = transport_.seekTarget();
   if (target) {
     SDL_SetRenderDrawColor(renderer, 255, 200, 60, 240);
@@ -546,8 +521,7 @@ void SdlPlatform::sleepToNextRetrace() {
 }
 
 void SdlPlatform::leaveSeek() {
-  clock_.leaveSeek(wallNs(), transport_.paused());
-  transport_.seekEnded();
+  endSeek();
   updateAudioPause();
   updateTitle();
 }

@@ -27,10 +27,8 @@
 
 #include "base/picture/crt_filter.h"
 #include "base/picture/picture_geometry.h"
-#include "platform/pc_platform.h"
 #include "platform/platform.h"
-#include "platform/platform_clock.h"
-#include "platform/player_transport.h"
+#include "platform/player_host.h"
 
 namespace orvane {
 
@@ -51,6 +49,8 @@ struct SdlSettings {
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
   int volume = maxVolumePercent;  // the music's level in percent; + and - change it
+  // Where scenes begin, in show seconds: marked on the seek bar.
+  std::vector<double> sceneMarks;
   // The sound card's variables (BLASTER, ULTRASND) the show sees in place of
   // the process environment; unset: the process environment, as on DOS.
   std::optional<std::map<std::string, std::string>> environment;
@@ -74,7 +74,7 @@ struct SdlAudioTarget {
 // Set-1 scan code of an SDL scancode (press form), 0 for keys without one.
 uint8_t setOneScanCode(int sdlScancode);
 
-class SdlPlatform : public PcPlatform, public PlayerPlatform {
+class SdlPlatform : public PlayerHost {
  public:
   // The rate of the virtual clock of its seeks: mode 010Eh's refresh.
   static constexpr uint32_t virtualFps = 70;
@@ -95,12 +95,6 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   bool startAudio(const AudioFormat& format, AudioSource& source) override;
   void stopAudio() override;
 
-  // --- PlayerPlatform ---
-  PlayerTransport& transport() override { return transport_; }
-  void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
-  void restartAt(double seconds) override;
-  void resumeAt(double seconds, const ClockState& clock) override;
-  bool presenting() const override { return !clock_.seeking(); }
   // The viewer's + and -: the music's level moves by stepPercent within 0..100.
   void changeVolume(int stepPercent);
   int volumePercent() const { return audioTarget_->volume.load(std::memory_order_relaxed); }
@@ -108,17 +102,17 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
  protected:
   void restoreStartupMode() override { closeWindow(); }
   void printError(const char* text) override;
+  uint64_t wallNs() const override;
+  void seekShown() override { updateTitle(); }
 
  private:
   struct Window;
 
-  uint64_t wallNs() const;
   void leaveSeek();
   void pumpEvents();
   void pressPlayerKey(PlayerKey key);
   void updateAudioPause();
   void updateTitle();
-  void throwIfSeek();
   void showSeekProgress();
   void drawSeekBar();
   double seekProgress() const;
@@ -132,11 +126,7 @@ class SdlPlatform : public PcPlatform, public PlayerPlatform {
   SdlSettings settings_;
   uint64_t startCounter_;
   uint64_t counterHz_;
-  PlatformClock clock_;
 
-  PlayerTransport transport_;
-  ShownFrame shown_;
-  bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
   // A console stream that failed (a closed pipe): the show goes on without it.
   bool stdoutBroken_ = false;
   bool stderrBroken_ = false;

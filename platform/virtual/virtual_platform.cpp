@@ -4,7 +4,7 @@
 
 namespace orvane {
 
-VirtualPlatform::VirtualPlatform(uint32_t fps) : clock_(fps, false) {}
+VirtualPlatform::VirtualPlatform(uint32_t fps) : PlayerHost(fps, false) {}
 
 VirtualPlatform::~VirtualPlatform() = default;
 
@@ -32,16 +32,16 @@ uint16_t VirtualPlatform::setVesaMode(uint16_t mode) {
 void VirtualPlatform::nextRefresh() {
   ++refreshes_;
   const auto [first, last] = playerKeys_.equal_range(refreshes_);
-  for (auto it = first; it != last; ++it) transport_.press(it->second, shown_);
+  for (auto it = first; it != last; ++it) pressKey(it->second);
   const auto [from, to] = playerSeeks_.equal_range(refreshes_);
   for (auto it = from; it != to; ++it) transport_.seekTo(it->second);
-  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
+  throwIfSeek();
 }
 
 // A refresh per call, more while paused; the clock moves one retrace per call.
 void VirtualPlatform::waitForRetrace() {
   const bool wasSeeking = clock_.seeking();
-  if (clock_.retrace()) transport_.seekEnded();
+  if (clock_.retrace()) endSeek();
   nextRefresh();
   // Until the seek's frame is in video memory nothing is shown, so nothing
   // can be held either.
@@ -58,23 +58,14 @@ void VirtualPlatform::waitForRetrace() {
   }
 }
 
-void VirtualPlatform::restartAt(double seconds) {
+// The settings a test made before the run hold for the runs a seek starts.
+void VirtualPlatform::resetPc() {
   lastTick_ = 0;
-  clock_.restartAt(seconds);
   const uint8_t systemType = pc().systemType();
   pc() = EmulatedPc();
   pc().setSystemType(systemType);
   pc().setAllocationLimit(allocationLimit_);
   graphicsMode_ = false;
-  audioSource_ = nullptr;
-  transport_.seekStarted(seconds);
-  quiet_ = true;
-}
-
-void VirtualPlatform::resumeAt(double seconds, const ClockState& clock) {
-  clock_.resumeFrom(clock, seconds);
-  audioSource_ = nullptr;
-  transport_.seekStarted(seconds);
 }
 
 uint8_t VirtualPlatform::readKeyboardPort() {

@@ -15,14 +15,12 @@
 #include <map>
 #include <string>
 
-#include "platform/pc_platform.h"
 #include "platform/platform.h"
-#include "platform/platform_clock.h"
-#include "platform/player_transport.h"
+#include "platform/player_host.h"
 
 namespace orvane {
 
-class VirtualPlatform : public PcPlatform, public PlayerPlatform {
+class VirtualPlatform : public PlayerHost {
  public:
   explicit VirtualPlatform(uint32_t fps = 70);
   ~VirtualPlatform() override;
@@ -76,13 +74,6 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   bool audioPaused() const { return transport_.paused() || !presenting(); }
   const ShownFrame& shownFrame() const { return shown_; }
 
-  // --- PlayerPlatform ---
-  PlayerTransport& transport() override { return transport_; }
-  void noteShownFrame(const ShownFrame& frame) override { shown_ = frame; }
-  void restartAt(double seconds) override;
-  void resumeAt(double seconds, const ClockState& clock) override;
-  bool presenting() const override { return !clock_.seeking(); }
-
   // --- Platform ---
   void print(const char* text) override;
   uint16_t setVesaMode(uint16_t mode) override;
@@ -98,11 +89,13 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
  protected:
   void restoreStartupMode() override { graphicsMode_ = false; }
   void printError(const char* text) override;
+  // The clock is virtual for good: no wall time is ever read.
+  uint64_t wallNs() const override { return 0; }
+  void resetPc() override;
 
  private:
   void nextRefresh();
 
-  PlatformClock clock_;
   uint32_t lastTick_ = 0;
   std::function<uint32_t(uint64_t)> tickOverride_;
   std::map<uint64_t, uint8_t> keys_;
@@ -118,14 +111,11 @@ class VirtualPlatform : public PcPlatform, public PlayerPlatform {
   AudioFormat audioFormat_{0, 0};
   uint64_t allocationLimit_ = UINT64_MAX;
 
-  PlayerTransport transport_;
-  ShownFrame shown_;
   std::multimap<uint64_t, PlayerKey> playerKeys_;
   std::multimap<uint64_t, double> playerSeeks_;
   std::function<void()> onHeldRefresh_;
   uint64_t refreshes_ = 0;
   bool abandoned_ = false;  // paused with no scripted key left to resume
-  bool quiet_ = false;      // a restarted start-up: its lines were printed the first time
 };
 
 }  // namespace orvane

@@ -54,12 +54,11 @@ WebPlatform* activePlatform = nullptr;
 }  // namespace
 
 WebPlatform::WebPlatform(WebSettings settings)
-    : settings_(settings),
-      startMs_(orvane_web_now_ms()),
-      clock_(virtualFps, !settings.virtualClock, settings.startAtSeconds) {
+    : PlayerHost(virtualFps, !settings.virtualClock, settings.startAtSeconds),
+      settings_(settings),
+      startMs_(orvane_web_now_ms()) {
   // The page's key events stand in for the extender's keyboard handler.
   orvane_web_take_keyboard();
-  if (clock_.seeking()) transport_.seekStarted(settings_.startAtSeconds);
   activePlatform = this;
 }
 
@@ -110,10 +109,6 @@ void WebPlatform::setTextMode() {
   orvane_web_wait_frame();
   graphicsMode_ = false;
   orvane_web_set_graphics(0);
-}
-
-void WebPlatform::throwIfSeek() {
-  if (const auto seek = transport_.takeSeek()) throw SeekRequest{*seek};
 }
 
 void WebPlatform::doIdleWork() {
@@ -171,8 +166,7 @@ void WebPlatform::holdWhilePaused() {
 }
 
 void WebPlatform::leaveSeek() {
-  clock_.leaveSeek(wallNs(), transport_.paused());
-  transport_.seekEnded();
+  endSeek();
   // The song was started for the target's second while the frames up to it
   // were computed; its output opens now, when the target's frame is shown.
   if (audioSource_ && audioChannels_ == 0) {
@@ -186,17 +180,7 @@ void WebPlatform::leaveSeek() {
 }
 
 void WebPlatform::pressPlayerKey(PlayerKey key) {
-  const bool wasPaused = transport_.paused();
-  transport_.press(key, shown_);
-  if (transport_.paused() != wasPaused) {
-    // While seeking the clock is virtual; the pause takes hold when the seek ends.
-    if (transport_.paused()) {
-      clock_.pause();
-    } else {
-      clock_.resume(wallNs());
-    }
-    updateAudioPause();
-  }
+  if (pressKey(key)) updateAudioPause();
   tellShownFrame();
 }
 
@@ -204,30 +188,13 @@ void WebPlatform::seekTo(double seconds) { transport_.seekTo(seconds); }
 
 void WebPlatform::noteShownFrame(const ShownFrame& frame) {
   if (!presenting()) return;
-  shown_ = frame;
+  PlayerHost::noteShownFrame(frame);
   tellShownFrame();
 }
 
 void WebPlatform::tellShownFrame() {
   const double target = transport_.seekTarget().value_or(-1.0);
   orvane_web_shown_frame(shown_.seconds, shown_.scene, transport_.paused() ? 1 : 0, target, transport_.end());
-}
-
-void WebPlatform::restartAt(double seconds) {
-  stopAudio();
-  pc() = EmulatedPc();
-  clock_.restartAt(seconds);
-  transport_.seekStarted(seconds);
-  // The start-up's lines were printed the first time.
-  quiet_ = true;
-  tellShownFrame();
-}
-
-void WebPlatform::resumeAt(double seconds, const ClockState& clock) {
-  stopAudio();
-  clock_.resumeFrom(clock, seconds);
-  transport_.seekStarted(seconds);
-  tellShownFrame();
 }
 
 void WebPlatform::reportExit(int code) { orvane_web_exit(code); }

@@ -36,9 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_platform.h"
-#include "platform/platform_clock.h"
-#include "platform/player_transport.h"
+#include "platform/player_host.h"
 
 namespace orvane {
 
@@ -47,7 +45,7 @@ struct WebSettings {
   double startAtSeconds = 0.0;
 };
 
-class WebPlatform : public PcPlatform, public PlayerPlatform {
+class WebPlatform : public PlayerHost {
  public:
   static constexpr uint32_t virtualFps = 70;
 
@@ -68,11 +66,7 @@ class WebPlatform : public PcPlatform, public PlayerPlatform {
   void stopAudio() override;
 
   // --- PlayerPlatform ---
-  PlayerTransport& transport() override { return transport_; }
   void noteShownFrame(const ShownFrame& frame) override;
-  void restartAt(double seconds) override;
-  void resumeAt(double seconds, const ClockState& clock) override;
-  bool presenting() const override { return !clock_.seeking(); }
 
   // The page's player keys and seek bar (the exports hand them over).
   void pressPlayerKey(PlayerKey key);
@@ -96,11 +90,11 @@ class WebPlatform : public PcPlatform, public PlayerPlatform {
  protected:
   void restoreStartupMode() override { setTextMode(); }
   void printError(const char* text) override;
+  uint64_t wallNs() const override;
+  void seekShown() override { tellShownFrame(); }
 
  private:
-  uint64_t wallNs() const;
   void feedAudio();
-  void throwIfSeek();
   void leaveSeek();
   void holdWhilePaused();
   void doIdleWork();
@@ -109,14 +103,9 @@ class WebPlatform : public PcPlatform, public PlayerPlatform {
 
   WebSettings settings_;
   double startMs_;
-  PlatformClock clock_;
   bool graphicsMode_ = false;
-  bool quiet_ = false;  // a restarted start-up: its lines were printed the first time
   double lastYieldMs_ = 0.0;
 
-  PlayerTransport transport_;
-  ShownFrame shown_;     // the frame on screen
-  ShownFrame computed_;  // the last frame computed, seen or not
   std::function<void(double)> idleWork_;
   double snapshotSeconds_ = -1.0;
 

@@ -61,6 +61,43 @@ TEST(SdlPlatform, DoubledTimerDuringTheSeekCountsTwiceFromTheSwitch) {
   EXPECT_EQ(platform.readTickCount(), 18u + 36u);
 }
 
+// A seek from the start throws away the run's PC and prints its start-up
+// again silently; one from a snapshot keeps the PC and carries on from the
+// snapshot's clock. Both stay unseen until the target's frame is there.
+TEST(SdlPlatform, ASeekRestartsOrResumesTheRunUnseenUntilItsTarget) {
+  PlatformClock snapshotClock(SdlPlatform::virtualFps, false);
+  for (int k = 0; k < 70; ++k) snapshotClock.retrace();
+  for (const bool fromSnapshot : {false, true}) {
+    SCOPED_TRACE(fromSnapshot ? "resumeAt" : "restartAt");
+    SdlPlatform platform{SdlSettings{}};
+    platform.setWindowPosition(0, 1);
+    for (int k = 0; k < 5; ++k) platform.waitForRetrace();
+    if (fromSnapshot) {
+      platform.resumeAt(2.0, snapshotClock.state());
+    } else {
+      platform.restartAt(2.0);
+    }
+    EXPECT_FALSE(platform.presenting());
+    EXPECT_EQ(platform.transport().seekTarget(), 2.0);
+    // A fresh PC has its bank window at 0 again.
+    const uint8_t* window = platform.videoWindow();
+    platform.setWindowPosition(0, 1);
+    EXPECT_EQ(platform.videoWindow() - window, fromSnapshot ? 0 : 65536);
+    EXPECT_EQ(platform.readTickCount(), fromSnapshot ? 18u : 0u);
+    testing::internal::CaptureStdout();
+    platform.print("Wait.$");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), fromSnapshot ? "Wait." : "");
+    // The frame of second 2 is in video memory after retrace 141.
+    const int retraces = fromSnapshot ? 141 - 70 : 141;
+    for (int k = 1; k < retraces; ++k) platform.waitForRetrace();
+    EXPECT_FALSE(platform.presenting());
+    platform.waitForRetrace();
+    EXPECT_TRUE(platform.presenting());
+    EXPECT_FALSE(platform.transport().seekTarget().has_value());
+    EXPECT_GE(platform.readTickCount(), 36u);
+  }
+}
+
 TEST(SdlPlatform, VideoMemoryIsTwoBanksBehindTheWindow) {
   SdlPlatform platform{SdlSettings{}};
   uint8_t* bank0 = platform.videoWindow();
