@@ -253,9 +253,9 @@ def hpss_masks(mono, n=2048, hop=512, kernel=17):
 def percussive_share(spectrum, mask):
     """The power of the percussive part as the split resynthesises it (the
     mask applied to the spectrum, so squared on its power) over the power of
-    the whole: the common soft-mask split, which gives 4 % for the song
-    before this one, 11 % for powermanga's menu module, 24 % for
-    tecnoballz.mod."""
+    the whole: the common soft-mask split, which gives 3.8 % for the song
+    before the third take, 10.4 % for powermanga's menu module and 23.9 %
+    for tecnoballz.mod (libopenmpt, 44,100 Hz, 8-tap filter)."""
     return float((mask * mask * spectrum).sum() / spectrum.sum())
 
 
