@@ -261,8 +261,8 @@ std::vector<double> sawWeights(int harmonics, double slope) {
 // loop: a string-machine pad with the chorus baked in.
 Sample pad() {
   const auto v = layered(
-      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.45}, {padPeriods - 1, 0.45}}, sawWeights(20, 1.07), 3,
-      [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
+      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.45}, {padPeriods - 1, 0.45}}, sawWeights(20, 1.07),
+      3, [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
   return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 

@@ -215,9 +215,8 @@ struct Player {
           // Each pattern of the groove has its own kick figure, so that the
           // repeated verse does not play the drums of the scenes before it;
           // bits are sixteenths, the second of each pair for the answering bar.
-          static constexpr uint16_t kicks[6][2] = {
-              {0x0441, 0x0509}, {0x0941, 0x4449}, {0x0481, 0x0905}, {0x2441, 0x8509},
-              {0x0449, 0x4541}, {0x1441, 0x0909}};
+          static constexpr uint16_t kicks[6][2] = {{0x0441, 0x0509}, {0x0941, 0x4449}, {0x0481, 0x0905},
+                                                   {0x2441, 0x8509}, {0x0449, 0x4541}, {0x1441, 0x0909}};
           const uint16_t figure = kicks[b.kit % 6][b.answer ? 1 : 0];
           const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14)) : ((figure >> s) & 1) != 0;
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
@@ -231,10 +230,9 @@ struct Player {
           // Open hats on the offbeats of two and four, choked by the next.
           // The verse's patterns open the hats on every offbeat eighth.
           const bool everyOffbeat = !drive && b.kit >= 4;
-          const bool open = drive ? s % 4 == 2
-                                  : everyOffbeat ? s % 4 == 2 : ((b.answer || b.kit % 2 == 1) && s == 14);
-          const bool choked = drive ? s % 4 == 3
-                                    : everyOffbeat ? s % 4 == 3 : ((b.answer || b.kit % 2 == 1) && s == 15);
+          const bool offbeats = drive || everyOffbeat, late = b.answer || b.kit % 2 == 1;
+          const bool open = offbeats ? s % 4 == 2 : late && s == 14;
+          const bool choked = offbeats ? s % 4 == 3 : late && s == 15;
           if (open)
             hat(g, openHatNote, v(44));
           else if (!choked)
@@ -797,7 +795,8 @@ Grid compose(const RowTimes& times) {
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The finale's own hook: the climax's leap from the root, on to the top E,
     // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0, 62);
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0,
+                62);
     play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 60);
     play.rise(finaleBar(2), riseRows, b7);
 
