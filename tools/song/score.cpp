@@ -161,6 +161,7 @@ struct Bar {
   bool answer = false;  // the second bar of a pair: the drums vary
   int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
   int pedal = -1;       // a pitch class the bass holds instead of the root, if any
+  int nextPedal = -1;   // the same for the next bar, which the bass glides into
   bool drift = false;   // the first pad voice keeps the panning it slides to
   Chord next;           // the chord the next bar brings, if any
 };
@@ -262,9 +263,11 @@ struct Player {
       song.note(b.start + s * b.step, chBass, n, insBass, v(level));
     };
     const auto glide = [&](int s) {
-      // Into the next bar's root.
+      // Into the next bar's root, or the note it holds under it.
       const int g = b.start + s * b.step;
-      at(s, bassRoot(b.next), 46);
+      Chord to = b.next;
+      if (b.nextPedal >= 0) to.root = b.nextPedal;
+      at(s, bassRoot(to), 46);
       song.fx(g, chBass, fxTonePorta, 0x18);
       song.fx(g + 1, chBass, fxTonePorta, 0x00);
     };
@@ -564,8 +567,8 @@ const std::string themeB =
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 60, 52, 48, 50,
-                                                            64, 64, 62, 62, 61, 61, 62, 62, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 64, 52, 48, 50,
+                                                            64, 64, 64, 64, 61, 61, 62, 62, 64, 64};
 
 }  // namespace
 
@@ -582,6 +585,7 @@ Grid compose(const RowTimes& times) {
       b.kit = (first + static_cast<int>(i)) / 2;
       // The verse's answer holds the dominant under its minor fourth.
       if (first + static_cast<int>(i) == 10) b.pedal = 9;
+      if (first + static_cast<int>(i) == 9) b.nextPedal = 9;
       b.next = i + 1 < harmony.size() ? harmony[i + 1] : Chord{};
       if (i + 1 < harmony.size()) b.fill = 0;
       play.play(b);
@@ -665,7 +669,7 @@ Grid compose(const RowTimes& times) {
     Bar calm;
     calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
     // A turnaround, bVI to bVII, back into the verse's D minor.
-    const auto harmony = chords({"Bbmaj7", "C7sus4"});
+    const auto harmony = chords({"Bbmaj7", "Cadd9"});
     for (int i = 0; i < 2; ++i) {
       Bar b = calm;
       b.start = order(11) + 32 * i;
@@ -680,7 +684,7 @@ Grid compose(const RowTimes& times) {
     // A third pad voice on the keys channel: the chords in four parts.
     song.note(order(11), chKeys, note("C5"), insPad, 26);
     song.fx(order(11), chKeys, fxPan, 0x80);
-    song.note(order(11) + 32, chKeys, note("Bb4"), insPad, 26);
+    song.note(order(11) + 32, chKeys, note("G4"), insPad, 26);
     // The pulse returns in the last beats.
     for (int s = 8; s < 16; ++s) {
       const int g = order(11) + 32 + 2 * s;
