@@ -3,8 +3,12 @@
 // the target, the song started again; and what the snapshots of the whole
 // show weigh at the window's spacing.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/player/snapshot_builder.h"
 #include "app/player/snapshot_store.h"
@@ -102,6 +106,101 @@ void BM_WholeShowSnapshots(benchmark::State& state) {
   state.counters["stateMB"] = static_cast<double>(last->stateBytes()) / 1e6;
 }
 BENCHMARK(BM_WholeShowSnapshots)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a snapshot holds and how it packs, over the whole show: the states at
+// every second (and at every tenth second, a coarse grid) packed whole at
+// libdeflate levels 1, 6, 9 and 12, their parts (the frame ring, tunnelMap,
+// the depth buffer, the modules' values) at level 1, and each state XORed
+// with the one a grid step before (a delta) at level 1 and 12. Counters are
+// average bytes per snapshot, and ms per snapshot to pack.
+size_t packedSize(libdeflate_compressor* compressor, const uint8_t* data, size_t size,
+                  std::vector<uint8_t>& out) {
+  out.resize(libdeflate_deflate_compress_bound(compressor, size));
+  return libdeflate_deflate_compress(compressor, data, size, out.data(), out.size());
+}
+
+void BM_SnapshotPacking(benchmark::State& state) {
+  const auto grid = static_cast<uint64_t>(state.range(0));
+  std::vector<std::vector<uint8_t>> states;
+  size_t ring = 0;
+  size_t map = 0;
+  size_t depth = 0;
+  size_t prefix = 0;  // where the blocks start: after the clock's values and a pointer
+  for (auto _ : state) {
+    VirtualPlatform platform(70);
+    SilentMusic music;
+    Show show(platform, music, Build::soundKit);
+    show.prepare();
+    show.openShow();
+    show.startFrames();
+    ring = bufferBlocks[0].size;
+    map = bufferBlocks[1].size;
+    depth = bufferBlocks[2].size;
+    try {
+      for (;;) {
+        if (platform.retraces() % grid == 0) states.push_back(writeShowState(show));
+        if (states.size() == 1 && prefix == 0) {
+          const auto* ringBytes = reinterpret_cast<const uint8_t*>(show.ring.ringBase);
+          while (std::memcmp(states[0].data() + prefix, ringBytes, ring) != 0) ++prefix;
+        }
+        show.showFrame();
+      }
+    } catch (const ProgramExit&) {
+    }
+  }
+  std::vector<uint8_t> out;
+  const auto n = static_cast<double>(states.size());
+  state.counters["snapshots"] = n;
+  state.counters["prefix"] = static_cast<double>(prefix);
+  state.counters["stateBytes"] = static_cast<double>(states[0].size());
+  state.counters["ringBytes"] = static_cast<double>(ring);
+  state.counters["moduleBytes"] = static_cast<double>(states[0].size() - ring - map - depth);
+  for (const int level : {1, 6, 9, 12}) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    size_t total = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& s : states) total += packedSize(c, s.data(), s.size(), out);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["whole" + std::to_string(level)] = static_cast<double>(total) / n;
+    state.counters["ms" + std::to_string(level)] = ms / n;
+    libdeflate_free_compressor(c);
+  }
+  libdeflate_compressor* c1 = libdeflate_alloc_compressor(1);
+  size_t ringPacked = 0;
+  size_t mapPacked = 0;
+  size_t depthPacked = 0;
+  size_t restPacked = 0;
+  for (const auto& s : states) {
+    ringPacked += packedSize(c1, s.data() + prefix, ring, out);
+    mapPacked += packedSize(c1, s.data() + prefix + ring, map, out);
+    depthPacked += packedSize(c1, s.data() + prefix + ring + map, depth, out);
+    std::vector<uint8_t> rest(s.begin(), s.begin() + prefix);
+    rest.insert(rest.end(), s.begin() + static_cast<std::ptrdiff_t>(prefix + ring + map + depth), s.end());
+    restPacked += packedSize(c1, rest.data(), rest.size(), out);
+  }
+  state.counters["ring1"] = static_cast<double>(ringPacked) / n;
+  state.counters["map1"] = static_cast<double>(mapPacked) / n;
+  state.counters["depth1"] = static_cast<double>(depthPacked) / n;
+  state.counters["modules1"] = static_cast<double>(restPacked) / n;
+  libdeflate_compressor* c12 = libdeflate_alloc_compressor(12);
+  size_t delta1 = 0;
+  size_t delta12 = 0;
+  std::vector<uint8_t> delta;
+  for (size_t i = 0; i < states.size(); ++i) {
+    delta = states[i];
+    if (i > 0) {
+      for (size_t k = 0; k < delta.size(); ++k) delta[k] ^= states[i - 1][k];
+    }
+    delta1 += packedSize(c1, delta.data(), delta.size(), out);
+    delta12 += packedSize(c12, delta.data(), delta.size(), out);
+  }
+  state.counters["delta1"] = static_cast<double>(delta1) / n;
+  state.counters["delta12"] = static_cast<double>(delta12) / n;
+  libdeflate_free_compressor(c1);
+  libdeflate_free_compressor(c12);
+}
+BENCHMARK(BM_SnapshotPacking)->Arg(70)->Arg(700)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace orvane

@@ -135,6 +135,7 @@ const page = {
     else $('picture').requestFullscreen().then(lockEscape, () => {});
   },
   exited(code) {
+    for (const worker of page.run?.parts?.workers ?? []) worker.terminate();
     page.run = null;
     page.module = null;
     page.exitCode = code;
@@ -164,6 +165,7 @@ const page = {
   },
   shownFrame(shown) {
     page.shownState = shown;
+    if (page.run && !page.run.grid) fetchGrid(page.run);
     if ($('bar').hidden) showBar();
     drawShown();
   },
@@ -248,6 +250,114 @@ async function fetchProgram(name) {
   return new Response(counted, { headers: { 'content-type': 'application/wasm' } });
 }
 
+// The build's coarse snapshot grid (a few MB), fetched once the show is on
+// screen so that it never delays the first frame: with it a seek anywhere
+// computes from the grid point before its target, seconds of the show at
+// most, while the program's own snapshots fill in. Without it (an older
+// server, a failed download) seeks still work, only slower far ahead.
+function fetchGrid(run) {
+  run.grid = { started: performance.now() };
+  fetch(`${run.build}-grid.bin`)
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      const module = page.module;
+      if (page.run !== run || typeof module?._orvane_player_add_snapshot_grid !== 'function') return;
+      const bytes = new Uint8Array(buffer);
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
+      module._free(at);
+      run.grid.ms = performance.now() - run.grid.started;
+      if (run.grid.added >= 0) startWorkers(run, buffer);
+    })
+    .catch((error) => {
+      run.grid.error = error.message;
+      console.warn(`${run.build}-grid.bin: ${error.message}; seeks far ahead compute from the start`);
+    });
+}
+
+// Workers, each running its own instance of the program at full speed, fill
+// in the snapshots between the grid's points, the part where the viewer is
+// first, then those after it, then those before; a part (ten seconds of the
+// show) takes them about a second. Two at most: each holds a program's
+// memory (about 70 MB) until the parts are all made, when they end.
+const gridSeconds = 10;
+const workerCount = Math.min(2, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
+
+function startWorkers(run, grid) {
+  const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
+  run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
+    queue: [], workers: [] };
+  const nextPart = () => {
+    const viewer = (page.shownState?.seconds ?? 0) * 70;
+    const todo = [...run.parts.todo];
+    if (todo.length === 0) return undefined;
+    // The part the viewer is in, then onwards, then back from the viewer.
+    const ahead = todo.filter((from) => from + gridSeconds * 70 > viewer).sort((a, b) => a - b);
+    const from = ahead.length > 0 ? ahead[0] : Math.max(...todo);
+    run.parts.todo.delete(from);
+    return from;
+  };
+  for (let i = 0; i < workerCount; ++i) {
+    let worker;
+    try {
+      worker = new Worker('snapshot_worker.js', { type: 'module' });
+    } catch (error) {
+      console.warn(`no snapshot workers: ${error.message}`);
+      return;
+    }
+    run.parts.workers.push(worker);
+    const give = () => {
+      const from = nextPart();
+      if (from === undefined) {
+        worker.postMessage({ stop: true });
+        worker.terminate();
+        return;
+      }
+      worker.postMessage({ from });
+    };
+    worker.onmessage = ({ data }) => {
+      if (page.run !== run) return;
+      if (data.error) {
+        console.warn(`a snapshot worker stopped: ${data.error}`);
+        worker.terminate();
+        return;
+      }
+      if (data.bytes) {
+        run.parts.queue.push(data);
+        handParts(run);
+      }
+      give();
+    };
+    worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
+    worker.postMessage({ build: run.build, environment: run.environment, grid: grid.slice(0) });
+  }
+}
+
+// The parts go to the program one a task, between the show's frames; made
+// in this page from the grid it checked, they are not unpacked again.
+function handParts(run) {
+  if (run.parts.handing) return;
+  run.parts.handing = true;
+  const handOne = () => {
+    const part = run.parts.queue.shift();
+    const module = page.module;
+    if (!part || page.run !== run || !module) {
+      run.parts.handing = false;
+      return;
+    }
+    const handStart = performance.now();
+    const at = module._malloc(part.bytes.length);
+    module.HEAPU8.set(part.bytes, at);
+    const added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
+    module._free(at);
+    const now = performance.now();
+    run.parts.made.push({ from: part.from, added, ms: now - run.grid.started, handMs: now - handStart });
+    setTimeout(handOne, 0);
+  };
+  handOne();
+}
+
 class LoadFailure extends Error {
   constructor(title, advice) {
     super(title);
@@ -262,6 +372,7 @@ function fail(title, advice) {
 
 function stopRun() {
   if (page.run) page.run.host.release();
+  for (const worker of page.run?.parts?.workers ?? []) worker.terminate();
   page.run = null;
   page.module = null;
   $('again').hidden = false;
@@ -301,7 +412,7 @@ async function start() {
   $('picture').focus();
   const host = new WebHost(page, { virtualClock });
   host.setVolume(Number($('volume').value) ** 2);
-  page.run = { host, build };
+  page.run = { host, build, environment };
   const createOrvane = await importProgram(build);
   if (!createOrvane) {
     stopRun();  // importProgram said why

@@ -8,7 +8,7 @@ foreach(name ${programs})
   string(APPEND sizes "${sizes_comma}\"${name}\": ${size}")
   set(sizes_comma ", ")
 endforeach()
-foreach(name ${programs} index.html page.css page.js crt_filter.js crt_view.js web_host.js audio_worklet.js)
+foreach(name ${programs} index.html page.css page.js crt_filter.js crt_view.js snapshot_worker.js web_host.js audio_worklet.js)
   if(NOT EXISTS ${SITE}/${name}.gz OR ${SITE}/${name} IS_NEWER_THAN ${SITE}/${name}.gz)
     # -n: no name or time inside, so the same file gives the same bytes.
     execute_process(COMMAND gzip -9 -n -k -f ${SITE}/${name} COMMAND_ERROR_IS_FATAL ANY)

@@ -29,6 +29,15 @@ void SnapshotBuilder::startUp() {
   }
 }
 
+void SnapshotBuilder::resumeFrom(const Snapshot& snapshot) {
+  startUp();
+  if (!show_->ring.ringBase) return;  // the start-up failed
+  // After the end too: the state restored is all a frame reads.
+  finished_ = false;
+  platform_.resumeAt(static_cast<double>(snapshot.frame) / store_.fps(), snapshot.clock);
+  restoreShowState(*show_, SnapshotStore::unpack(snapshot));
+}
+
 bool SnapshotBuilder::advance(uint64_t frames) {
   startUp();
   for (uint64_t i = 0; i < frames && !finished_; ++i) {

@@ -36,6 +36,11 @@ class SnapshotBuilder {
   // its start-up failed), when there is nothing left to do.
   bool advance(uint64_t frames);
   bool finished() const { return finished_; }
+  // Goes on from `snapshot` (one of this build and rate, from any run, also
+  // once the show has ended): the frames after it are those of the run it
+  // came from, so a builder can fill in between the points of a coarse grid
+  // wherever the viewer is.
+  void resumeFrom(const Snapshot& snapshot);
   // The next frame it will compute.
   uint64_t frame() const { return platform_.retraces(); }
 

@@ -6,18 +6,12 @@
 
 namespace orvane {
 
-namespace {
-// The fastest level: a snapshot is packed once, while the show plays, and a
-// better level buys little on rendered frames.
-constexpr int packLevel = 1;
-}  // namespace
-
 void SnapshotStore::add(uint64_t frame, const ClockState& clock, std::span<const uint8_t> state) {
   auto snapshot = std::make_shared<Snapshot>();
   snapshot->frame = frame;
   snapshot->clock = clock;
   snapshot->stateBytes = state.size();
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(packLevel);
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(packLevel_);
   if (!compressor) throw std::bad_alloc();
   snapshot->packed.resize(libdeflate_deflate_compress_bound(compressor, state.size()));
   const size_t packed = libdeflate_deflate_compress(compressor, state.data(), state.size(),
@@ -25,9 +19,12 @@ void SnapshotStore::add(uint64_t frame, const ClockState& clock, std::span<const
   libdeflate_free_compressor(compressor);
   snapshot->packed.resize(packed);
   snapshot->packed.shrink_to_fit();
+  add(std::move(snapshot));
+}
 
+void SnapshotStore::add(std::shared_ptr<const Snapshot> snapshot) {
   const std::lock_guard lock(mutex_);
-  auto& slot = byFrame_[frame];
+  auto& slot = byFrame_[snapshot->frame];
   if (slot) {
     packedBytes_ -= slot->packed.size();
     stateBytes_ -= slot->stateBytes;
@@ -73,6 +70,28 @@ size_t SnapshotStore::stateBytes() const {
 uint64_t SnapshotStore::lastFrame() const {
   const std::lock_guard lock(mutex_);
   return byFrame_.empty() ? 0 : byFrame_.rbegin()->first;
+}
+
+void SnapshotStore::remove(uint64_t frame) {
+  const std::lock_guard lock(mutex_);
+  const auto it = byFrame_.find(frame);
+  if (it == byFrame_.end()) return;
+  packedBytes_ -= it->second->packed.size();
+  stateBytes_ -= it->second->stateBytes;
+  byFrame_.erase(it);
+}
+
+bool SnapshotStore::has(uint64_t frame) const {
+  const std::lock_guard lock(mutex_);
+  return byFrame_.count(frame) != 0;
+}
+
+std::vector<std::shared_ptr<const Snapshot>> SnapshotStore::all() const {
+  const std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<const Snapshot>> snapshots;
+  snapshots.reserve(byFrame_.size());
+  for (const auto& [frame, snapshot] : byFrame_) snapshots.push_back(snapshot);
+  return snapshots;
 }
 
 }  // namespace orvane

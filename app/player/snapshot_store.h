@@ -27,12 +27,16 @@ struct Snapshot {
 
 class SnapshotStore {
  public:
-  // Snapshots of a run at `fps`; only a platform at the same rate can use them.
-  explicit SnapshotStore(uint32_t fps) : fps_(fps) {}
+  // Snapshots of a run at `fps`; only a platform at the same rate can use
+  // them. `packLevel` is libdeflate's: 1, the fastest, while a show plays; a
+  // grid made once by the build packs at 12, a sixth smaller.
+  explicit SnapshotStore(uint32_t fps, int packLevel = 1) : fps_(fps), packLevel_(packLevel) {}
 
   uint32_t fps() const { return fps_; }
 
   void add(uint64_t frame, const ClockState& clock, std::span<const uint8_t> state);
+  // One packed already (read from a grid file); replaces one at its frame.
+  void add(std::shared_ptr<const Snapshot> snapshot);
   // The latest snapshot at or before `frame`; null when there is none.
   std::shared_ptr<const Snapshot> atOrBefore(uint64_t frame) const;
   // The show state it holds. Throws std::runtime_error if the bytes do not unpack.
@@ -43,9 +47,16 @@ class SnapshotStore {
   size_t stateBytes() const;
   // The frame of the latest snapshot, 0 when there is none.
   uint64_t lastFrame() const;
+  // Drops the one at `frame`, if any.
+  void remove(uint64_t frame);
+  // Whether there is one at exactly `frame`.
+  bool has(uint64_t frame) const;
+  // Every snapshot, in frame order.
+  std::vector<std::shared_ptr<const Snapshot>> all() const;
 
  private:
   uint32_t fps_;
+  int packLevel_;
   mutable std::mutex mutex_;
   std::map<uint64_t, std::shared_ptr<const Snapshot>> byFrame_;
   size_t packedBytes_ = 0;

@@ -11,6 +11,7 @@
 #include "app/player/snapshot_thread.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
+#include "show/timeline.h"
 
 namespace orvane {
 
@@ -36,6 +37,9 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   settings.startAtSeconds = options.startAt;
   settings.crtCurvature = options.crtCurvature;
   settings.volume = options.volume;
+  // The seek bar's notches: where scenes 2 to 12 begin.
+  for (size_t i = 1; i < sceneTable.size(); ++i)
+    settings.sceneMarks.push_back(showSeconds(sceneTable[i].low));
   if (!options.sound.empty()) {
     // Named on the command line, the card replaces what the environment says.
     const SoundChoice sound = runSoundChoice(options.sound, hostSoundEnvironment(), build);

@@ -418,8 +418,8 @@ double SdlPlatform::seekProgress() const {
 
 // The show's timeline across the foot of the picture, drawn by the renderer
 // over the scaled picture, so video memory and screenshots stay the show's:
-// the part played up to the frame last computed, a mark at that frame, or
-// at the target of a seek being computed.
+// the part played up to the frame last computed, a notch where each scene
+// begins, a mark at that frame, or at the target of a seek being computed.
 void SdlPlatform::drawSeekBar() {
   const double end = transport_.end();
   if (!(end > 0.0) || end == std::numeric_limits<double>::infinity()) return;
@@ -437,6 +437,11 @@ void SdlPlatform::drawSeekBar() {
   SDL_SetRenderDrawColor(renderer, 200, 200, 200, 220);
   const SDL_Rect played{track.x, track.y, shownX - track.x, barH};
   SDL_RenderFillRect(renderer, &played);
+  SDL_SetRenderDrawColor(renderer, 90, 90, 90, 230);
+  for (const double scene : settings_.sceneMarks) {
+    const SDL_Rect notch{xOf(scene), track.y, std::max(1, barH / 3), barH};
+    SDL_RenderFillRect(renderer, &notch);
+  }
   const auto target = transport_.seekTarget();
   if (target) {
     SDL_SetRenderDrawColor(renderer, 255, 200, 60, 240);

@@ -49,6 +49,8 @@ struct SdlSettings {
   int display = 0;       // the monitor the window opens on, from 0
   double startAtSeconds = 0.0;
   int volume = maxVolumePercent;  // the music's level in percent; + and - change it
+  // Where scenes begin, in show seconds: marked on the seek bar.
+  std::vector<double> sceneMarks;
   // The sound card's variables (BLASTER, ULTRASND) the show sees in place of
   // the process environment; unset: the process environment, as on DOS.
   std::optional<std::map<std::string, std::string>> environment;

@@ -55,11 +55,20 @@ export function playerKeyOf(event) {
   }
 }
 
-// Keys typed into the page's own fields are theirs (the volume slider takes
-// the arrows), all but ESC, which always reaches the show.
+// Keys typed into the page's own fields are theirs, all but ESC, which
+// always reaches the show: a slider (seek bar, volume) keeps the keys that
+// move it, so Space still pauses after a drag; a checkbox keeps Space, which
+// ticks it; a text field or a list keeps every key.
+const sliderKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
 function typedIntoField(event) {
-  const tag = event.target?.tagName;
-  return (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') && event.code !== 'Escape';
+  if (event.code === 'Escape') return false;
+  const target = event.target;
+  const tag = target?.tagName;
+  if (tag === 'SELECT' || tag === 'TEXTAREA') return true;
+  if (tag !== 'INPUT') return false;
+  if (target.type === 'range') return sliderKeys.has(event.code);
+  if (target.type === 'checkbox') return event.code === 'Space';
+  return true;
 }
 
 // The screenshot of the window: the 320x200 picture scaled 5x6, nearest, so

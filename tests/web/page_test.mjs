@@ -846,6 +846,105 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       }
     });
 
+  test('Space on a focused button or slider of the bar pauses once; a focused checkbox keeps it',
+    { timeout: caseTimeoutMs }, async () => {
+      const { page, errors } = await openPage('clock=virtual&build=orvane&device=speaker');
+      try {
+        await page.click('#start');
+        await frameReached(page, 50);
+        await page.evaluate(() => {
+          window.orvaneKeys = [];
+          const playerKey = window.orvanePage.playerKey;
+          window.orvanePage.playerKey = (k) => { window.orvaneKeys.push(k); playerKey(k); };
+          window.orvaneTicks = 0;
+          document.getElementById('crt').addEventListener('change', () => ++window.orvaneTicks);
+        });
+        // [focused, whether Space pauses or resumes, CRT ticks after it]
+        for (const [id, toggles, ticks] of [['play', true, 0], ['mute', true, 0], ['seek', true, 0], ['crt', false, 1],
+          ['copyLink', true, 1]]) {
+          await page.mouse.move(100, 100);
+          await page.mouse.move(120, 110);
+          await page.focus(`#${id}`);
+          const before = await page.evaluate(() => window.orvanePage.shownState.paused);
+          await page.keyboard.press('Space');
+          await new Promise((resolve) => setTimeout(resolve, 300));
+          const after = await page.evaluate(() => ({ paused: window.orvanePage.shownState.paused,
+            keys: window.orvaneKeys.splice(0), ticks: window.orvaneTicks, muted: window.orvanePage.muted }));
+          assert.deepEqual(after.keys, toggles ? [0] : [], id);
+          assert.equal(after.paused, toggles ? !before : before, id);
+          assert.equal(after.ticks, ticks, id);
+          assert.equal(after.muted, false, id);
+        }
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
+  test('right after the start, with the build\'s snapshot grid, seeks anywhere give exactly the show\'s frames',
+    { timeout: caseTimeoutMs }, async (t) => {
+      const crcs = golden('orvane-gus');
+      const { page, errors } = await openPage('clock=virtual&build=orvane-gus&device=gus');
+      try {
+        await page.click('#start');
+        await frameReached(page, 35);
+        await page.keyboard.press('Space');
+        await page.waitForFunction(() => window.orvanePage.run.grid?.added !== undefined, { timeout: 20000, polling: 20 });
+        assert.equal(await page.evaluate(() => window.orvanePage.run.grid.added), 16, 'the grid taken');
+        // The canvas, read back and narrowed to RGB565: its CRC-32.
+        const canvasCrc = () => page.evaluate(() => {
+          const canvas = window.orvanePage.canvas;
+          const scale = canvas.width / 320;
+          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+          const table = new Uint32Array(256).map((_, n) => {
+            let c = n;
+            for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+            return c >>> 0;
+          });
+          let crc = 0xffffffff;
+          for (let y = 0; y < 200; ++y) {
+            for (let x = 0; x < 320; ++x) {
+              const at = (y * scale * canvas.width + x * scale) * 4;
+              const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
+              crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
+              crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
+            }
+          }
+          return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+        });
+        const seekTo = async (seconds, why) => {
+          const frame = Math.ceil(seconds * 70 - 1e-6);
+          const took = await page.evaluate((s, f) => new Promise((resolve) => {
+            const start = performance.now();
+            window.orvanePage.seek(s);
+            const wait = () => {
+              const done = window.orvanePage.shownState.seekTarget === null &&
+                window.orvanePage.run.host.frameOnCanvas === f;
+              if (done) resolve(performance.now() - start);
+              else setTimeout(wait, 1);
+            };
+            wait();
+          }), seconds, frame);
+          t.diagnostic(`${why}: a seek to ${seconds} s took ${took.toFixed(0)} ms`);
+          assert.equal(await page.evaluate(() => window.orvanePage.run.host.frameOnCanvas), frame);
+          assert.equal(await canvasCrc(), crcs.get(frame), `the frame after the seek to ${seconds} s`);
+        };
+        // Far ahead of the page's own snapshots, forward and back, and the
+        // frame before a grid point (the most frames computed from one).
+        for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) await seekTo(seconds, 'as the workers start');
+        // Once the workers have made every part, from their snapshots.
+        await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17,
+          { timeout: 60000, polling: 50 });
+        const made = await page.evaluate(() => window.orvanePage.run.parts.made);
+        t.diagnostic(`the workers' parts, ms after the grid was asked for: ${made.map((m) => m.ms.toFixed(0)).join(' ')}`);
+        assert.ok(made.every((m) => m.added >= 0), JSON.stringify(made));
+        for (const seconds of [75.3, 149.99, 20.0, 130.5]) await seekTo(seconds, 'with every part made');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
   test('the seek bar\'s scenes are those of the show\'s scene table', { timeout: caseTimeoutMs }, async () => {
     const table = fs.readFileSync(path.join(root, 'show/timeline.h'), 'utf8');
     const rows = [...table.matchAll(/\{(\d+), (\d+), &Scenes::scene(\d+)\}/g)].map((m) => m.slice(1).map(Number));

@@ -124,6 +124,30 @@ test('with Ctrl, Alt or Meta, or typed into a field of the page, a viewer\'s key
   assert.equal(host.lastScanCode, 0x01);
 });
 
+test('a field of the page keeps the keys it uses; the others are the player\'s', () => {
+  const range = { tagName: 'INPUT', type: 'range' };
+  const checkbox = { tagName: 'INPUT', type: 'checkbox' };
+  const text = { tagName: 'INPUT', type: 'text' };
+  const list = { tagName: 'SELECT' };
+  const button = { tagName: 'BUTTON' };
+  // [focused, code, key, the player key it gives, or null when the field keeps it]
+  const cases = [
+    [range, 'ArrowLeft', 'ArrowLeft', null], [range, 'Home', 'Home', null],
+    [range, 'Space', ' ', PlayerKey.pause], [range, 'KeyM', 'm', PlayerKey.mute],
+    [checkbox, 'Space', ' ', null], [checkbox, 'KeyP', 'p', PlayerKey.pause],
+    [checkbox, 'ArrowRight', 'ArrowRight', PlayerKey.seekForward],
+    [text, 'Space', ' ', null], [text, 'KeyP', 'p', null], [list, 'ArrowLeft', 'ArrowLeft', null],
+    [button, 'Space', ' ', PlayerKey.pause], [button, 'Period', '.', PlayerKey.step],
+  ];
+  for (const [target, code, name, expected] of cases) {
+    const { host, page } = makeHost();
+    const event = key(host, 'keydown', code, { key: name, target });
+    const label = `${target.type ?? target.tagName} ${code}`;
+    assert.deepEqual(page.playerKeys, expected === null ? [] : [expected], label);
+    assert.equal(event.prevented, expected !== null, label);
+  }
+});
+
 test('the wait for an animation frame pending when the page hides ends by a timer', async () => {
   const { host } = makeHost();
   host.takeKeyboard();

@@ -161,3 +161,143 @@ test('--start-at starts at that moment on the golden frame', async () => {
   assert.equal(first, landing(30.5));
   assert.deepEqual(run.wrong, []);
 });
+
+// Hands the program `bytes` as the page does with the build's grid file.
+function handGrid(module, bytes, fromWorker = 0) {
+  const at = module._malloc(bytes.length);
+  module.HEAPU8.set(bytes, at);
+  const added = module._orvane_player_add_snapshot_grid(at, bytes.length, fromWorker);
+  module._free(at);
+  return added;
+}
+
+test('with the build\'s snapshot grid, seeks anywhere right after the start land on the golden frames', async () => {
+  const grid = fs.readFileSync(path.join(site, 'orvane-grid.bin'));
+  const damaged = Uint8Array.from(grid);
+  damaged[grid.length >> 1] ^= 0xff;
+  // Across the show soon after the start, far ahead of the page's own
+  // snapshots: just past a grid point, the frame before the next (the longest
+  // computation, 699 frames), back, near the start, into a flash, and last
+  // from a snapshot the builder made after the flash's grid point while the
+  // show stood paused there.
+  const targets = [120.3, 139.985, 55.2, 3.0, 152.0, 158.55];
+  const seeks = [];
+  let step = 'start';
+  let waits = 0;
+  let added;
+  let refused;
+  const run = await play([], (frame, r) => {
+    const last = seeks[seeks.length - 1];
+    if (step === 'start' && frame === 5) {
+      refused = handGrid(r.module, damaged);
+      added = handGrid(r.module, grid);
+      step = 0;
+    }
+    if (typeof step === 'number' && (!last || last.ms !== undefined || frame === last.frame)) {
+      if (last && last.ms === undefined) last.ms = performance.now() - last.from;
+      if (step === targets.length) {
+        step = 'end';
+        r.host.lastScanCode = 0x01;
+        return;
+      }
+      if (step === targets.length - 1 && waits === 0) {
+        // Paused for a while at the landing of the seek before: the builder
+        // fills in from the grid point there, and the last seek uses its snapshot.
+        r.module._orvane_player_key(key.pause);
+        waits = 1;
+        r.onWait = () => {
+          if (waits > 0 && ++waits === 400) {
+            r.onWait = null;
+            r.module._orvane_player_key(key.pause);
+          }
+        };
+        return;
+      }
+      if (waits > 0 && waits < 400) return;
+      const seconds = targets[step++];
+      seeks.push({ seconds, frame: landing(seconds), from: performance.now() });
+      r.module._orvane_player_seek(seconds);
+    }
+  });
+  assert.equal(run.code, 0, run.printed);
+  assert.equal(refused, -1);
+  assert.match(run.printed, /snapshot grid not used: /);
+  // The program's own frame 0 stays; the other sixteen are the grid's.
+  assert.equal(added, 16);
+  assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
+  assert.equal(step, 'end');
+  for (const s of seeks) {
+    assert.ok(run.frames.includes(s.frame), `the seek to ${s.seconds} s landed on frame ${s.frame}`);
+    console.log(`grid seek to ${s.seconds} s: ${s.ms.toFixed(1)} ms`);
+  }
+});
+
+// The page's snapshot worker, as web/snapshot_worker.js runs it: the program
+// with --snapshot-worker, given the grid, asked for the parts between its points.
+async function snapshotWorker(grid) {
+  let wakeProgram = null;
+  let made = null;
+  const worker = {
+    next(wakeUp) { wakeProgram = wakeUp; },
+    done(bytes) { made(bytes); },
+  };
+  const { default: createOrvane } = await import(pathToFileURL(path.join(site, 'orvane-web.js')));
+  const module = await createOrvane({
+    worker,
+    arguments: ['--snapshot-worker'],
+    wasmBinary: fs.readFileSync(path.join(site, 'orvane-web.wasm')),
+    print: () => {},
+    printErr: () => {},
+  });
+  const added = handGrid(module, grid);
+  return {
+    added,
+    part(from) {
+      return new Promise((resolve) => {
+        made = resolve;
+        const wakeUp = wakeProgram;
+        wakeProgram = null;
+        setTimeout(() => wakeUp(from), 0);
+      });
+    },
+  };
+}
+
+test('a snapshot worker\'s parts between the grid\'s points give seeks the golden frames', async () => {
+  const grid = fs.readFileSync(path.join(site, 'orvane-grid.bin'));
+  const worker = await snapshotWorker(grid);
+  assert.equal(worker.added, 16);
+  // The part of scene 12's flashes (140 s to 150 s), and the show's last (160 s to the end).
+  const parts = [await worker.part(9800), await worker.part(11200)];
+  const targets = [146.6, 149.99, 141.0, 167.0];
+  const seeks = [];
+  let step = 'start';
+  const added = [];
+  const run = await play([], (frame, r) => {
+    const last = seeks[seeks.length - 1];
+    if (step === 'start' && frame === 5) {
+      handGrid(r.module, grid);
+      for (const part of parts) added.push(handGrid(r.module, part, 1));
+      step = 0;
+    }
+    if (typeof step === 'number' && (!last || frame === last.frame)) {
+      if (last) last.ms = performance.now() - last.from;
+      if (step === targets.length) {
+        step = 'end';
+        r.host.lastScanCode = 0x01;
+        return;
+      }
+      const seconds = targets[step++];
+      seeks.push({ seconds, frame: landing(seconds), from: performance.now() });
+      r.module._orvane_player_seek(seconds);
+    }
+  });
+  assert.equal(run.code, 0, run.printed);
+  // 141 s to 149 s, and 161 s to 167 s: the show ends at frame 11,726.
+  assert.deepEqual(added, [9, 7]);
+  assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
+  for (const s of seeks) {
+    assert.ok(run.frames.includes(s.frame), `the seek to ${s.seconds} s landed on frame ${s.frame}`);
+    console.log(`seek to ${s.seconds} s from a worker's snapshot: ${s.ms.toFixed(1)} ms`);
+  }
+});

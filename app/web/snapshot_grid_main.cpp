@@ -1,0 +1,56 @@
+// Makes the page's coarse snapshot grid at build time, with the page's own
+// code (this WebAssembly build, under node): the show played unseen on the
+// virtual clock, a snapshot every ten seconds packed at libdeflate's best.
+// A seek soon after the page opens computes from the grid point before its
+// target, at most ten seconds of the show, instead of from the start.
+// Usage: orvane-grid-node.js orvane|orvane-gus FILE
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app/formats/output_file.h"
+#include "app/player/snapshot_builder.h"
+#include "app/player/snapshot_grid.h"
+#include "music/gus/gus_binding.h"
+#include "music/kit/sound_kit_binding.h"
+
+namespace {
+
+// Ten seconds: 17 snapshots of about 0.33 MB each for the whole show.
+constexpr uint64_t gridFrames = 700;
+constexpr int gridPackLevel = 12;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace orvane;
+  if (argc != 3 || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0)) {
+    std::fprintf(stderr, "usage: orvane-grid-node.js orvane|orvane-gus FILE\n");
+    return 2;
+  }
+  const bool gus = std::strcmp(argv[1], "orvane-gus") == 0;
+  const Build build = gus ? Build::gus : Build::soundKit;
+  try {
+    // The state holds nothing of the card (the GUS build doubles the timer
+    // with any), so one grid serves every card of a build.
+    SnapshotStore store(70, gridPackLevel);
+    {
+      SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store, gridFrames);
+      while (builder.advance(gridFrames)) {
+      }
+    }
+    const std::vector<uint8_t> bytes = writeSnapshotGrid(store, build);
+    OutputFile file;
+    if (!file.create(argv[2]) || !file.write(bytes) || !file.commit()) {
+      std::fprintf(stderr, "orvane-grid: %s\n", file.error().c_str());
+      return 1;
+    }
+    std::printf("%s: %zu snapshots, %zu bytes\n", argv[2], store.count(), bytes.size());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orvane-grid: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
