@@ -51,6 +51,8 @@ class SnapshotBuilder {
   // came from, so a builder can fill in between the points of a coarse grid
   // wherever the viewer is.
   void resumeFrom(const Snapshot& snapshot);
+  // Snapshots every `gridFrames` frames from now on.
+  void setSpacing(uint64_t gridFrames) { gridFrames_ = gridFrames > 0 ? gridFrames : 1; }
   // The next frame it will compute.
   uint64_t frame() const { return platform_.retraces(); }
 

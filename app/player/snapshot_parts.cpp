@@ -25,6 +25,11 @@ void SnapshotParts::viewerAt(uint64_t frame) {
   viewerPart_ = static_cast<size_t>(frame / partFrames_);
 }
 
+size_t SnapshotParts::viewerPart() {
+  const std::lock_guard lock(mutex_);
+  return viewerPart_;
+}
+
 std::optional<size_t> SnapshotParts::openPart(bool atStart) const {
   std::vector<bool> open(parts_, false);
   for (size_t k = 0; k < parts_; ++k) {

@@ -29,6 +29,7 @@ class SnapshotParts {
   uint64_t partFrames() const { return partFrames_; }
   // Where the viewer is, or where a seek is going.
   void viewerAt(uint64_t frame);
+  size_t viewerPart();
   // Waits for a part a builder can start, and takes it: one with a snapshot
   // at its first frame, or part 0 for a builder still at the show's start
   // (`atStart`). None once every part is done or taken for good, or stop()

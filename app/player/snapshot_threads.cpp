@@ -49,6 +49,8 @@ void SnapshotThreads::run(size_t index) {
       const std::optional<size_t> part = parts_.take(atStart && !builder.finished());
       if (!part) break;
       const uint64_t first = *part * parts_.partFrames();
+      const size_t viewer = parts_.viewerPart();
+      builder.setSpacing(*part == viewer || *part == viewer + 1 ? settings_.denseSpacing : settings_.spacing);
       // A builder that has just filled the part before goes on where it is.
       if (!(last && *last + 1 == *part) && !(atStart && *part == 0)) {
         builder.resumeFrom(*store_.atOrBefore(first));

@@ -23,10 +23,14 @@ struct SnapshotThreadSettings {
   Build build = Build::soundKit;
   MusicFactory makeMusic;
   SoundEnvironment environment;
-  uint64_t spacing = 70;      // frames between two snapshots
+  uint64_t spacing = 70;  // frames between two snapshots
+  // Where the viewer is and the part ahead, filled while it is there: the
+  // seeks most likely, a little way on or back, compute half as far.
+  uint64_t denseSpacing = 70;
   uint64_t partFrames = 700;  // a part, a grid step
   uint64_t endFrame = 0;      // the show's last
   size_t threads = 1;
+  uint64_t viewerFrame = 0;  // where the viewer starts
   // Called once on the first builder's thread with the show's own state at
   // frame 0, before any builder takes a part: adds the grid to the store
   // (whose reader checks it against that state).

@@ -20,9 +20,10 @@
 namespace orvane {
 
 namespace {
-// The snapshots' spacing: a seek computes at most this many frames (about 0.6 ms each) after
-// unpacking the snapshot.
+// The snapshots' spacing: a seek computes at most this many frames (0.6 to 0.9 ms each) after
+// unpacking the snapshot (4 ms); half as many where the viewer is.
 constexpr uint64_t windowSnapshotFrames = 70;
+constexpr uint64_t windowDenseFrames = 35;
 }  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
@@ -71,9 +72,11 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   building.makeMusic = makeMusic;
   building.environment = hostSoundEnvironment();
   building.spacing = windowSnapshotFrames;
+  building.denseSpacing = windowDenseFrames;
   building.partFrames = snapshotGridFrames;
   building.endFrame = seekEndRetrace(showSeconds(showEndTime), fps);
   building.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+  building.viewerFrame = seekEndRetrace(options.startAt, fps);
   building.addGrid = [&snapshots, build](std::span<const uint8_t> firstState) {
     // A program without a grid beside it or installed is normal (a bare
     // binary); one refused is worth a line, since seeks are slower for it.

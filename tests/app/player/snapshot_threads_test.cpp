@@ -137,7 +137,8 @@ TEST(SnapshotGridFile, TakesTheFirstThereIsAndARefusedOneAddsNothing) {
   EXPECT_EQ(fromBeside.count(), 0u);
 }
 
-// The whole show filled by three builders, then seeks across it: the frames
+// The whole show filled by three builders (denser in the viewer's part and
+// the one ahead), then seeks across it: the frames
 // after each are the golden capture's. The sound kit's builders start from
 // the grid's points, the viewer in the middle of the show; the GUS build's
 // grid is the other build's, refused, so its builders go on from the start.
@@ -181,20 +182,29 @@ TEST_P(ThreadsFill, SeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
     settings.build = c.build;
     settings.makeMusic = c.makeMusic;
     settings.spacing = spacing;
+    settings.denseSpacing = spacing / 2;
     settings.partFrames = snapshotGridFrames;
     settings.endFrame = golden.size() - 1;
     settings.threads = 3;
+    settings.viewerFrame = 6000;
     settings.addGrid = [&](std::span<const uint8_t> first) {
       load = loadSnapshotGrid(places, c.build, store, first);
     };
     SnapshotThreads threads(std::move(settings), store);
-    threads.viewerAt(6000);
     threads.wait();
   }
   EXPECT_EQ(load.refused.empty(), c.gridTaken) << load.refused;
   EXPECT_EQ(load.added, c.gridTaken ? (golden.size() - 1) / snapshotGridFrames + 1 : 0u);
   for (uint64_t frame = 0; frame < golden.size(); frame += spacing) {
     EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame;
+  }
+  // Denser in the viewer's part (frame 6000: part 8) and the one ahead only.
+  for (uint64_t frame = 8 * snapshotGridFrames; frame < 10 * snapshotGridFrames; frame += spacing / 2) {
+    EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame << " where the viewer is";
+  }
+  for (const uint64_t frame :
+       {spacing / 2, 7 * snapshotGridFrames + spacing / 2, 10 * snapshotGridFrames + spacing / 2}) {
+    EXPECT_FALSE(store.has(frame)) << "a dense snapshot at frame " << frame << ", away from the viewer";
   }
 
   constexpr uint64_t between = 450;  // refreshes: at most `spacing` computing, the rest seen
