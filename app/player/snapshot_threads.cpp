@@ -10,6 +10,7 @@ size_t snapshotThreadCount(unsigned cores) { return std::clamp<size_t>(cores > 1
 
 SnapshotThreads::SnapshotThreads(SnapshotThreadSettings settings, SnapshotStore& store)
     : settings_(std::move(settings)), store_(store), parts_(store, settings_.partFrames, settings_.endFrame) {
+  parts_.viewerAt(settings_.viewerFrame);
   const size_t count = std::max<size_t>(settings_.threads, 1);
   threads_.reserve(count);
   for (size_t i = 0; i < count; ++i) threads_.emplace_back([this, i] { run(i); });
