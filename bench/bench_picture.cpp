@@ -1,8 +1,9 @@
 // The crt look on one frame at the export's and the window's sizes: flat and
-// curved, on one thread (as each export worker runs it) and on four (as the
-// window may).
+// curved, on one thread (as each export worker runs it), on four (as the
+// window may) and on every core.
 #include <benchmark/benchmark.h>
 
+#include <thread>
 #include <vector>
 
 #include "base/frame_size.h"
@@ -14,7 +15,9 @@ void crtFilter(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int width = height * 4 / 3;
   const float curvature = static_cast<float>(state.range(1)) / 10.0f;
-  const int threads = static_cast<int>(state.range(2));
+  const int threads = state.range(2) > 0
+                          ? static_cast<int>(state.range(2))
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<uint8_t> frame(orvane::frameBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -25,12 +28,12 @@ void crtFilter(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * width * height);
 }
+// threads 0: every core.
 BENCHMARK(crtFilter)
     ->ArgNames({"height", "curvature10", "threads"})
-    ->Args({1080, 0, 1})
-    ->Args({1080, 5, 1})
-    ->Args({1080, 5, 4})
-    ->Args({2160, 5, 1})
+    ->ArgsProduct({{1080}, {0, 5}, {1}})
+    ->ArgsProduct({{1080}, {5}, {4, 0}})
+    ->ArgsProduct({{2160}, {5}, {1, 0}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

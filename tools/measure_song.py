@@ -236,17 +236,32 @@ def median_filter(a, size, axis):
     return np.moveaxis(out, 0, axis)
 
 
-def percussive_share(mono, n=2048, hop=512, kernel=17):
-    """The share of the power that a harmonic/percussive median-filter split
-    gives to the percussive part: medians across time keep what is steady
-    (harmonic), medians across frequency what is short (percussive), and
-    each bin's power goes to the two in the ratio of their squares."""
+def hpss_masks(mono, n=2048, hop=512, kernel=17):
+    """The power spectrogram of 2048-point frames and the percussive soft
+    mask of a harmonic/percussive median-filter split: medians across time
+    keep what is steady (harmonic), medians across frequency what is short
+    (percussive), and each bin goes to the percussive part by P^2 / (H^2 + P^2)."""
     frames = 1 + (len(mono) - n) // hop
     index = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
     spectrum = np.abs(np.fft.rfft(mono[index] * np.hanning(n), axis=1)) ** 2
     harmonic = median_filter(np.sqrt(spectrum), kernel, 0)
     percussive = median_filter(np.sqrt(spectrum), kernel, 1)
     mask = percussive ** 2 / np.maximum(harmonic ** 2 + percussive ** 2, 1e-30)
+    return spectrum, mask
+
+
+def percussive_share(spectrum, mask):
+    """The power of the percussive part as the split resynthesises it (the
+    mask applied to the spectrum, so squared on its power) over the power of
+    the whole: the common soft-mask split, which gives 3.8 % for the song
+    before the third take, 10.4 % for powermanga's menu module and 23.9 %
+    for tecnoballz.mod (libopenmpt, 44,100 Hz, 8-tap filter)."""
+    return float((mask * mask * spectrum).sum() / spectrum.sum())
+
+
+def weighted_percussive_share(spectrum, mask):
+    """Each bin's power split in the ratio of the mask itself: about twice the
+    figure above, the scale this tool used before."""
     return float((mask * spectrum).sum() / spectrum.sum())
 
 
@@ -290,7 +305,10 @@ def show_figures(x, rate, clipped, timed):
     if x.shape[1] > 1:
         print(f"  L/R correlation         {stereo_figures(x)[0]:7.3f}")
     print(f"  energy below 120 Hz     {100 * power[f < 120].sum() / power.sum():7.1f} %")
-    print(f"  percussive share        {100 * percussive_share(mono):7.1f} %")
+    print(f"  energy above 2 kHz      {100 * power[f > 2000].sum() / power.sum():7.1f} %")
+    spectrum, mask = hpss_masks(mono)
+    print(f"  percussive share        {100 * percussive_share(spectrum, mask):7.1f} %"
+          f" (mask-weighted: {100 * weighted_percussive_share(spectrum, mask):.1f} %)")
     if not timed:
         return
     at = lambda seconds: int(round(seconds * rate))

@@ -16,8 +16,13 @@
 //      the corners.
 //   4. mask: an aperture grille of red, green and blue columns, three output
 //      pixels a triad, counted from the picture's left edge.
-// The page's WebGL2 shader (web/crt_filter.js) is this arithmetic once more
-// on the GPU, tested against this code; change both together.
+// The formulas are in crt_arithmetic.h; this filter arranges them for speed
+// (what depends on the size alone worked out once, each source row's beam
+// drawn out once per frame and kept while the output rows that need it are
+// drawn, four floats at a time) and crt_reference.cpp applies them pixel by
+// pixel: the tests hold the two to the same bits. The page's WebGL2 shader
+// (web/crt_filter.js) is this arithmetic once more on the GPU, tested against
+// this code; change both together.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +56,8 @@ const char* crtTooSmallText();
 class CrtFilter {
  public:
   // A filter for a picture of width x height output pixels; curvature 0..1.
+  // Everything that depends only on the size and the curvature is worked
+  // out here, once.
   CrtFilter(int width, int height, float curvature);
 
   int width() const { return width_; }
@@ -59,52 +66,77 @@ class CrtFilter {
 
   // Draws the 320x200 Pixel565 frame (640 bytes a row) into `out`, rows
   // `stride` words apart, each word's bytes in memory R, G, B, 0. `threads`
-  // above 1 shares the work among that many threads of its own.
+  // above 1 shares the work among that many threads of its own; the picture
+  // is the same for any number.
   void render(const uint8_t* frame565, uint32_t* out, size_t stride, int threads = 1);
 
  private:
+  // Per output column: the beam's taps into a source row (as float offsets
+  // into its RGB0 pixels) and weights, the halation's two neighbours.
   struct Column {
-    int16_t tap[4];
+    int32_t tap[4];
     float weight[4];
-    int16_t bloom0, bloom1;
+    int32_t bloom0, bloom1;
     float bloomWeight;
   };
+  // Per output row: its two scanlines and the halation's two source rows.
   struct Row {
-    int16_t line[2];  // source rows of the two nearest scanlines
-    float lineOn[2];  // 0 where the scanline is past the picture's edge
+    int16_t line[2];
+    float gain[2];  // the line's gain, 0 past the picture's edge
     float distance[2];
     int16_t bloom0, bloom1;
     float bloomWeight;
   };
+  // Recently made rows of one kind, each kept in slot (row % slots): enough
+  // slots that the rows one output row needs never share one.
+  struct RowCache {
+    int slots = 0;
+    size_t floats = 0;  // per row
+    std::vector<float> data;
+    std::vector<int> held;
+    void setUp(int slotCount, size_t rowFloats);
+    float* slot(int row) { return data.data() + floats * static_cast<size_t>(row % slots); }
+    bool has(int row) const { return held[static_cast<size_t>(row % slots)] == row; }
+    void mark(int row) { held[static_cast<size_t>(row % slots)] = row; }
+  };
+  // One thread's working rows.
+  struct Band {
+    RowCache beam;               // per source row: beam RGB0, halation RGB0, line radius
+    RowCache flat;               // per output row, with curvature: the flat image, RGB0
+    std::vector<float> picture;  // one row, RGB0
+    std::vector<int32_t> warpX, warpY;
+    std::vector<float> warpWeights;  // per pixel: top left, top right, bottom left, bottom right
+    std::vector<float> shade;
+  };
 
-  void prepareSource(const uint8_t* frame565);
-  void beamRows(int r0, int r1);
-  void drawRows(int y0, int y1, uint32_t* out, size_t stride);
-  void flatRow(int y, float* r, float* g, float* b) const;
-  void finishRow(const float* r, const float* g, const float* b, uint32_t* line) const;
-  int warpSpan() const;
-  int warpedRow(float c, int x, float py) const;
+  void prepareRows(const uint8_t* frame565, int y0, int y1);
+  void blurDown(int y0, int y1);
+  const float* beamLine(Band& band, int sourceRow) const;
+  void flatRow(Band& band, int y, float* out) const;
+  void warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* shade) const;
+  void drawRows(Band& band, int y0, int y1, uint32_t* out, size_t stride) const;
 
   int width_;
   int height_;
+  int paddedWidth_;  // a multiple of 4, for the loops that take four pixels at a time
   float curvature_;
+  float barrel_;
+  float vignette_;
   std::vector<Column> columns_;
   std::vector<Row> rows_;
-  std::vector<float> mask_[3];           // the grille's gain per column and colour
+  std::vector<float> mask_;              // the grille's gains per column, RGB0
   std::vector<float> columnCoordinate_;  // -1..1 across, at pixel centres
-  int ringRows_ = 1;
-  std::vector<float> bloomKernelX_;
-  std::vector<float> bloomKernelY_;
+  std::vector<int> flatLow_, flatHigh_;  // with curvature: the flat rows each output row reads
+  int beamSlots_ = 1;
+  int flatSlots_ = 1;
+  std::vector<float> kernelAcross_;
+  std::vector<float> kernelDown_;
+  std::vector<Band> bands_;
 
-  // Per frame: linear source (planar), its halation, and per source row x
-  // output column the beam's colour and luminance and the halation.
-  std::vector<float> source_[3];
-  std::vector<float> bright_[3];
-  std::vector<float> bloomTemp_[3];
-  std::vector<float> bloom_[3];
-  std::vector<float> beam_[4];  // r, g, b, luminance
-  std::vector<float> beamBloom_[3];
-  std::vector<float> scratch_;
+  // Per frame, at 320x200: the linear source and its halation, RGB0.
+  std::vector<float> source_;
+  std::vector<float> across_;
+  std::vector<float> halation_;
 };
 
 // sRGB transfer, exact (the filter's tables are built from these).

@@ -116,8 +116,8 @@ double rateOf(int rel) {
 
 // The sizes share the budget: drums short, the two long loops (pad, lead)
 // as long as the rest allows.
-constexpr size_t kickFrames = 3840, snareFrames = 2600, hatFrames = 1000, openHatFrames = 2000;
-constexpr size_t crashAttack = 976, crashLoop = 1600, bassPeriods = 32, padPeriods = 80, leadPeriods = 64,
+constexpr size_t kickFrames = 2560, snareFrames = 3072, hatFrames = 1424, openHatFrames = 2000;
+constexpr size_t crashAttack = 976, crashLoop = 1600, bassPeriods = 32, padPeriods = 86, leadPeriods = 64,
                  keysPeriods = 18;
 // One period of every tonal sample: C-4 at 16,726 Hz (relative note +12).
 constexpr size_t period = 64;
@@ -137,16 +137,16 @@ Sample kick() {
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    const double freq = 50.0 + 180.0 * expo(-t / 0.022);
+    const double freq = 55.0 + 295.0 * expo(-t / 0.02);
     phase += freq / rate;
     // The body comes in over 2 ms, under the click's peak.
     const double swell = t < 0.002 ? t / 0.002 : 1.0;
-    const double body = 2.4 * swell * sinTurns(phase) * (0.2 + 0.8 * expo(-t / 0.14));
+    const double body = 4.0 * swell * sinTurns(phase) * expo(-t / 0.06);
     const double click =
-        0.9 * sinTurns(t * 2200.0) * expo(-t / 0.006) + 0.8 * noise.next() * expo(-t / 0.004);
+        1.1 * sinTurns(t * 2600.0) * expo(-t / 0.006) + 1.2 * noise.next() * expo(-t / 0.005);
     v[i] = saturate(body + click);
   }
-  fadeOut(v, 600);
+  fadeOut(v, 500);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
@@ -156,14 +156,14 @@ Sample snare() {
   std::vector<double> v(snareFrames);
   const double rate = rateOf(12);
   Noise noise{0x1234567u};
-  HighPass bright{0.55};
+  HighPass bright{0.4};
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double x = noise.next();
-    const double crack = (0.6 * x + 0.8 * bright(x)) * expo(-t / 0.075);
+    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
     const double body =
-        0.9 * sinTurns(t * 185.0) * expo(-t / 0.045) + 0.4 * sinTurns(t * 330.0) * expo(-t / 0.025);
-    v[i] = saturate(3.2 * (crack + body));
+        0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
+    v[i] = saturate(6.0 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -174,9 +174,9 @@ Sample hat() {
   const double rate = rateOf(17);
   Noise noise{0xBADC0DEu};
   HighPass top{0.3};
-  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(3.0 * top(noise.next())) * expo(-(i / rate) / 0.02);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = saturate(6.0 * top(noise.next())) * expo(-(i / rate) / 0.065);
   fadeOut(v, 150);
-  return {"hat", quantise(v, 124), 0, 0, 64, 176, 17};
+  return {"hat", quantise(v, 124), 0, 0, 64, 152, 17};
 }
 
 // The same noise left open; the next closed hat on the channel chokes it.
@@ -187,10 +187,10 @@ Sample openHat() {
   HighPass top{0.35};
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    v[i] = saturate(3.0 * top(noise.next())) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.07));
+    v[i] = saturate(6.0 * top(noise.next())) * (0.3 * expo(-t / 0.008) + 0.7 * expo(-t / 0.11));
   }
   fadeOut(v, 500);
-  return {"open hat", quantise(v, 124), 0, 0, 64, 176, 12};
+  return {"open hat", quantise(v, 124), 0, 0, 64, 104, 12};
 }
 
 // The attack, then a loop of steady bright noise with three metal partials
@@ -261,23 +261,23 @@ std::vector<double> sawWeights(int harmonics, double slope) {
 // loop: a string-machine pad with the chorus baked in.
 Sample pad() {
   const auto v = layered(
-      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.8}, {padPeriods - 1, 0.8}}, sawWeights(20, 1.07), 3,
-      [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
-  return {"pad", quantise(tamed(v, 1.25), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.45}, {padPeriods - 1, 0.45}}, sawWeights(20, 1.07),
+      3, [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
+  return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 // A saw with a quieter twin a quarter of a semitone up: a lead that shimmers
 // on held notes, its brightness moving twice over the loop.
 Sample lead() {
   const auto v = layered(
-      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(14, 1.04), 4,
+      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(18, 1.02), 4,
       [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
-  return {"lead", quantise(tamed(v, 1.3), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+  return {"lead", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
 Sample bassTone() {
   const auto v = layered(
-      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.15), 2,
+      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(10, 1.45), 2,
       [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
   return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }

@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 1.6, 1.3, 0.85, 1.3, 1.0};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.05, 1.3};
 
 struct Song {
   Grid grid;
@@ -159,6 +159,9 @@ struct Bar {
   int pad = 0;          // pad volume, 0 none
   double drive = 1;     // drum, bass and keys level
   bool answer = false;  // the second bar of a pair: the drums vary
+  int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
+  int pedal = -1;       // a pitch class the bass holds instead of the root, if any
+  int nextPedal = -1;   // the same for the next bar, which the bass glides into
   bool drift = false;   // the first pad voice keeps the panning it slides to
   Chord next;           // the chord the next bar brings, if any
 };
@@ -198,7 +201,7 @@ struct Player {
           // The beat kept under a pulled-back bar: kick and snare light.
           if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
-          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 40 : 26));
+          hat(g, note("C4"), v(s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
         case 2:
           if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
@@ -210,20 +213,27 @@ struct Player {
         case 4: {
           const bool drive = b.drums == 4;
           // Driving, the kick is on every beat, with a push before the next.
-          const bool kickHere =
-              drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14))
-                    : (b.answer ? (s == 0 || s == 3 || s == 8 || s == 10) : (s == 0 || s == 6 || s == 10));
+          // Each pattern of the groove has its own kick figure, so that the
+          // repeated verse does not play the drums of the scenes before it;
+          // bits are sixteenths, the second of each pair for the answering bar.
+          static constexpr uint16_t kicks[6][2] = {{0x0441, 0x0509}, {0x0941, 0x4449}, {0x0481, 0x0905},
+                                                   {0x2441, 0x8509}, {0x0449, 0x4541}, {0x1441, 0x0909}};
+          const uint16_t figure = kicks[b.kit % 6][b.answer ? 1 : 0];
+          const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14)) : ((figure >> s) & 1) != 0;
           if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
-            song.note(g, chSnare, note("C4"), insSnare, v(16));
+            song.note(g, chSnare, note("C4"), insSnare, v(26));
             song.fx(g, chSnare, fxExtended, noteDelay | 3);
           }
-          if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 24 : 14));
-          const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 40 : 26);
+          if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 30 : 24));
+          const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
-          const bool open = drive ? (s == 6 || s == 14) : (b.answer && s == 14);
-          const bool choked = drive ? (s == 7 || s == 15) : (b.answer && s == 15);
+          // The verse's patterns open the hats on every offbeat eighth.
+          const bool everyOffbeat = !drive && b.kit >= 4;
+          const bool offbeats = drive || everyOffbeat, late = b.answer || b.kit % 2 == 1;
+          const bool open = offbeats ? s % 4 == 2 : late && s == 14;
+          const bool choked = offbeats ? s % 4 == 3 : late && s == 15;
           if (open)
             hat(g, openHatNote, v(44));
           else if (!choked)
@@ -245,15 +255,19 @@ struct Player {
   }
 
   void bass(const Bar& b) {
-    const int r = bassRoot(b.harmony);
+    Chord under = b.harmony;
+    if (b.pedal >= 0) under.root = b.pedal;
+    const int r = bassRoot(under);
     const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
     const auto at = [&](int s, int n, int level) {
       song.note(b.start + s * b.step, chBass, n, insBass, v(level));
     };
     const auto glide = [&](int s) {
-      // Into the next bar's root.
+      // Into the next bar's root, or the note it holds under it.
       const int g = b.start + s * b.step;
-      at(s, bassRoot(b.next), 46);
+      Chord to = b.next;
+      if (b.nextPedal >= 0) to.root = b.nextPedal;
+      at(s, bassRoot(to), 46);
       song.fx(g, chBass, fxTonePorta, 0x18);
       song.fx(g + 1, chBass, fxTonePorta, 0x00);
     };
@@ -293,17 +307,7 @@ struct Player {
       return;
     }
     if (lastPad == b.harmony) return;
-    const Chord& c = b.harmony;
-    const int a3 = nearest(c.third(), (padA + padACentre) / 2),
-              a7 = nearest(c.seventh(), (padA + padACentre) / 2);
-    padA = std::abs(a3 - padA) <= std::abs(a7 - padA) ? a3 : a7;
-    int best = 0;
-    for (size_t k = 1; k < c.intervals.size(); ++k) {
-      const int n = nearest(c.pc(k), (padB + padBCentre) / 2);
-      if (n - padA < 2 || (n - 1) % 12 == (padA - 1) % 12) continue;
-      if (best == 0 || std::abs(n - padB) < std::abs(best - padB)) best = n;
-    }
-    padB = best ? best : padA + 7;
+    voice(b.harmony, padA, padB);
     if (b.drift && lastPad.root >= 0) {
       // Without an instrument the note keeps the voice's panning.
       song.note(b.start, chPadA, padA, 0, b.pad);
@@ -314,6 +318,34 @@ struct Player {
     song.note(b.start, chPadB, padB, insPad, b.pad - 2);
     song.fx(b.start, chPadB, fxPan, 0xD8);
     lastPad = b.harmony;
+    // The upper voice moves ahead on the last beat: it glides to the note it
+    // will hold in the next chord, an anticipation inside the bar.
+    if (b.step == 2 && b.next.root >= 0 && !(b.next == b.harmony)) {
+      int a = padA, upper = padB;
+      voice(b.next, a, upper);
+      const int g = b.start + 12 * b.step;
+      if (upper != padB && !song.hasFx(g, chPadB) && !song.hasFx(g + 1, chPadB)) {
+        song.note(g, chPadB, upper, 0, b.pad - 2);
+        song.fx(g, chPadB, fxTonePorta, 0x06);
+        song.fx(g + 1, chPadB, fxTonePorta, 0x00);
+      }
+    }
+  }
+
+  // The two pad voices for chord `c`, each moved from where it is to the
+  // nearest of the chord's colour tones: the lower to the third or seventh,
+  // the upper to another tone at least a tone above it.
+  static void voice(const Chord& c, int& lower, int& upper) {
+    const int a3 = nearest(c.third(), (lower + padACentre) / 2),
+              a7 = nearest(c.seventh(), (lower + padACentre) / 2);
+    lower = std::abs(a3 - lower) <= std::abs(a7 - lower) ? a3 : a7;
+    int best = 0;
+    for (size_t k = 1; k < c.intervals.size(); ++k) {
+      const int n = nearest(c.pc(k), (upper + padBCentre) / 2);
+      if (n - lower < 2 || (n - 1) % 12 == (lower - 1) % 12) continue;
+      if (best == 0 || std::abs(n - upper) < std::abs(best - upper)) best = n;
+    }
+    upper = best ? best : lower + 7;
   }
 
   void keys(const Bar& b) {
@@ -381,7 +413,10 @@ struct Player {
     Bar b;
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
-    song.note(g, chKeys, nearest(c.pc(c.intervals.size() - 1), 70), insKeys, 64);
+    // A second crash on the keys channel, on the other side and left to
+    // ring: the hit is a wall of cymbal, which the hats do not cut.
+    song.note(g, chKeys, note("C4"), insCrash, 64);
+    song.fx(g, chKeys, fxPan, 0xC8);
   }
 
   // The rows before a hit, as the flash rises: the snare retriggered faster
@@ -403,9 +438,9 @@ struct Player {
 
   // A bar pulled back before a hit: a light beat under pads and lead, the
   // bass out, so that the hit lands on an open floor.
-  void drop(int start, const Chord& c, int pad) {
+  void drop(int start, const Chord& c, int pad, double drive = 0.8) {
     Bar b;
-    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = 0.8;
+    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = drive;
     play(b);
     song.off(start, chBass);
     drops.push_back(start);
@@ -456,7 +491,7 @@ struct Player {
     for (int start : drops)
       for (int g = start; g < start + 32; ++g)
         if (Cell* c = song.grid.at(g, chLead); c && c->instrument == insLead && c->volume > 0x10)
-          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 4 / 5);
+          c->volume = static_cast<uint8_t>(0x10 + (c->volume - 0x10) * 3 / 5);
   }
 
   // A bass note on a kick's row comes a tick after it, so the two lows do
@@ -493,7 +528,10 @@ struct Player {
         if (echo) song.off(at + echo, chKeys);
       } else {
         const int n = note(token.substr(0, dot)) + transpose;
-        song.note(at, chLead, n, insLead, volume);
+        // Accents: a note on the bar's downbeat leans in, a passing
+        // sixteenth is lighter.
+        const int accent = (at - g0) % (16 * step) == 0 ? 4 : (length <= step ? -10 : 0);
+        song.note(at, chLead, n, insLead, volume + accent);
         song.fx(at, chLead, glide ? fxTonePorta : fxPan, glide ? 0x20 : 0x98);
         if (glide) song.fx(at + 1, chLead, fxTonePorta, 0x00);
         for (int r = 4 * step; r < length; ++r)
@@ -519,14 +557,18 @@ constexpr int riseRows = 5;
 
 const std::string themeA =
     "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
-const std::string themeATurn =
-    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | ~Bb4.6 D5.2 G5.4 F5.4 | E5.8 C#5.4 A4.4";
+// The verse is a call (pattern 5) and its answer a step lower (pattern 7),
+// each opened by a sixteenth pickup, the answer closing on the dominant.
+const std::string verseCall =
+    "r.2 D5.1 E5.1 F5.4 E5.2 D5.2 A5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
+    "r.2 Bb4.1 C5.1 D5.4 C5.2 Bb4.2 G5.4 | ~E5.6 F5.1 E5.1 C#5.4 A4.2 r.2";
 const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
-constexpr std::array<uint8_t, patternCount> patternLevel = {64, 64, 64, 44, 44, 44, 56, 44, 44, 44,
-                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
+// Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
+constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 64, 52, 48, 50,
+                                                            64, 64, 64, 64, 61, 61, 62, 62, 64, 64};
 
 }  // namespace
 
@@ -540,6 +582,10 @@ Grid compose(const RowTimes& times) {
       b.start = mainBar(first + static_cast<int>(i));
       b.harmony = harmony[i];
       b.answer = i % 2 == 1;
+      b.kit = (first + static_cast<int>(i)) / 2;
+      // The verse's answer holds the dominant under its minor fourth.
+      if (first + static_cast<int>(i) == 10) b.pedal = 9;
+      if (first + static_cast<int>(i) == 9) b.nextPedal = 9;
       b.next = i + 1 < harmony.size() ? harmony[i + 1] : Chord{};
       if (i + 1 < harmony.size()) b.fill = 0;
       play.play(b);
@@ -556,7 +602,7 @@ Grid compose(const RowTimes& times) {
       b.start = 16 * i;
       b.step = 1;
       b.harmony = harmony[static_cast<size_t>(i)];
-      b.pad = i < 2 ? 16 : 46;
+      b.pad = i < 2 ? 16 : 56;
       b.bass = i >= 4 ? 1 : 0;
       b.keys = i >= 6 ? 3 : 0;
       b.drums = i >= 10 ? 2 : (i >= 4 ? 1 : 0);
@@ -568,8 +614,8 @@ Grid compose(const RowTimes& times) {
       song.fx(r, chPadA, fxExtended, fineVolUp | 1);
       song.fx(r, chPadB, fxExtended, fineVolUp | 1);
     }
-    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 40, 6);
-    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 44);
+    play.melody(32, 1, "r.4 A4.6 D5.2 ~C5.8 r.4 | A4.8 G4.4 F4.4 | E4.12 r.4", 0, 48, 6);
+    play.melody(128, 1, "D5.4 F5.4 A5.8 | G5.8 F5.4 E5.4 | D5.6 C#5.2 E5.8 r.16", 0, 52);
     // The last bar rises into the first groove.
     for (int s = 0; s < 8; ++s) song.note(176 + 8 + s, chSnare, note("C4"), insSnare, 24 + 5 * s);
     song.fx(188, chSnare, fxRetrig, 0x04);
@@ -606,7 +652,7 @@ Grid compose(const RowTimes& times) {
     return b;
   }());
   play.crash(mainBar(8), 52);
-  play.melody(mainBar(8), 2, themeATurn, 0, 48);
+  play.melody(mainBar(8), 2, verseCall, 0, 48);
   {
     const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
     for (int h = 0; h < 8; ++h) {
@@ -622,7 +668,8 @@ Grid compose(const RowTimes& times) {
   {
     Bar calm;
     calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
-    const auto harmony = chords({"Bbmaj7", "A7sus4"});
+    // A turnaround, bVI to bVII, back into the verse's D minor.
+    const auto harmony = chords({"Bbmaj7", "Cadd9"});
     for (int i = 0; i < 2; ++i) {
       Bar b = calm;
       b.start = order(11) + 32 * i;
@@ -637,7 +684,7 @@ Grid compose(const RowTimes& times) {
     // A third pad voice on the keys channel: the chords in four parts.
     song.note(order(11), chKeys, note("C5"), insPad, 26);
     song.fx(order(11), chKeys, fxPan, 0x80);
-    song.note(order(11) + 32, chKeys, note("B4"), insPad, 26);
+    song.note(order(11) + 32, chKeys, note("G4"), insPad, 26);
     // The pulse returns in the last beats.
     for (int s = 8; s < 16; ++s) {
       const int g = order(11) + 32 + 2 * s;
@@ -656,28 +703,29 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 48, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 60, b.drive = 1.3;
         play.play(b);
-        play.hit(climaxBar(k), c, 52);
+        play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 35);
+        play.drop(climaxBar(k), c, 32, 0.95);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
-    // The climax's own line: it climbs through the pulled-back bars to its
-    // peak and falls onto each hit.
+    // The climax's hook: a cell that leaps a fifth and an octave on each hit,
+    // answered by a falling line in the bar pulled back, a fourth higher
+    // the second time.
     play.melody(climaxBar(0), 2,
-                "A5.4 G5.2 F5.2 E5.2 F5.2 D5.4 | F5.2 G5.2 A5.4 C6.4 D6.4 | ~D6.6 C6.2 Bb5.4 A5.4 | "
-                "G5.2 A5.2 Bb5.4 C#6.8",
-                0, 50);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 40);
+                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.4 r.2 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
+                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.4 r.2 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
+                0, 60);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 52);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 38, air.drive = 0.75;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 46, air.drive = 0.9;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -737,10 +785,11 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 48, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 64, full.drive = 1.3;
     play.play(full);
-    play.hit(finaleBar(0), em, 52);
-    play.drop(finaleBar(1), c, 42);
+    play.hit(finaleBar(0), em, 64);
+    // The finale's answer bar keeps more of the beat than the climax's.
+    play.drop(finaleBar(1), c, 44, 1.05);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
@@ -748,9 +797,11 @@ Grid compose(const RowTimes& times) {
         song.clear(order(26) + r, ch);
     for (int ch : {chPadA, chPadB, chKeys, chLead})
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
-    // The climax's line again, a tone higher and climbing on to the top E.
-    play.melody(finaleBar(0), 2, "B5.4 A5.2 G5.2 F#5.2 G5.2 E5.4 | G5.2 A5.2 B5.4 D6.4 E6.4", 0, 42);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 40);
+    // The finale's own hook: the climax's leap from the root, on to the top E,
+    // and a line falling back to it.
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0,
+                62);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 60);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/frame_size.h"
+#include "base/picture/crt_reference.h"
 
 namespace orvane {
 namespace {
@@ -149,6 +150,52 @@ TEST(CrtFilter, ThreadsDrawTheSamePictureIntoAStridedOutput) {
       } else {
         ASSERT_EQ(got, 0xDEADBEEFu) << "wrote past the row at " << x << "," << y;
       }
+    }
+  }
+}
+
+// The filter works the look out per output size once, keeps the rows it
+// makes while the output rows that need them are drawn, runs four floats at
+// a time and splits the picture among threads; the reference applies the
+// same formulas to one output pixel at a time. Any slip in that arrangement
+// (a row taken from the wrong slot or left from the frame before, an edge
+// of the glass or of a band, the last lanes of a row) shows as a pixel that
+// differs.
+TEST(CrtFilter, DrawsExactlyTheReferencesPixels) {
+  // Noise for every colour, a white block for halation and a black band
+  // for the edges of both.
+  const auto before =
+      frameOf([](int x, int y) { return static_cast<uint16_t>(x * 2654435761u ^ y * 40503u); });
+  const auto frame = frameOf([](int x, int y) {
+    if (x >= 150 && x < 190 && y >= 80 && y < 120) return white565;
+    if (y >= 180) return uint16_t{0};
+    return static_cast<uint16_t>((x * 331 + y * 977) * 2654435761u >> 13);
+  });
+  struct Case {
+    int w, h;
+    float curvature;
+    int threads;
+  };
+  const Case cases[] = {
+      {1440, 1080, 0.5f, 1},  // the export's 1080 at the default glass
+      {723, 545, 1.0f, 3},    // odd sizes: the last lanes, the strongest barrel, three bands
+      {1440, 1080, 0.0f, 2},  // flat
+      {640, 400, 0.13f, 4},   // one scanline an output row
+      {321, 201, 0.5f, 1},    // fewer rows than scanlines
+      {9, 7, 1.0f, 1},        // tiny: every pixel at the glass's edge
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " curvature " << c.curvature);
+    std::vector<uint32_t> expected(static_cast<size_t>(c.w) * static_cast<size_t>(c.h));
+    renderCrtReference(frame.data(), expected.data(), static_cast<size_t>(c.w), c.w, c.h, c.curvature);
+    CrtFilter crt(c.w, c.h, c.curvature);
+    std::vector<uint32_t> got(expected.size());
+    // A frame before, so that nothing of it may linger in the rows kept.
+    crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+    crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_EQ(got[i], expected[i]) << "at " << i % static_cast<size_t>(c.w) << ","
+                                     << i / static_cast<size_t>(c.w);
     }
   }
 }
