@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/player/player_session.h"
 #include "app/player/snapshot_builder.h"
 #include "app/player/snapshot_grid.h"
 #include "app/player/snapshot_grid_file.h"
@@ -189,6 +190,71 @@ BENCHMARK(BM_SeekAfterOpening)
     ->Args({500, 0})
     ->Args({1000, 0})
     ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The player session as the window runs it, timed by hand: the builders
+// start with the grid beside this program, frames are shown at the show's
+// pace (70 a second) until range(0) ms, then one seek is made to one of
+// eight targets spread over the show and timed from the seek's start to its
+// target's frame shown (the song started again included). A fresh session
+// and store for each target. Counters: worst and median ms.
+void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
+  const auto delayMs = static_cast<uint64_t>(state.range(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (uint64_t k = 0; k < 8; ++k) {
+      const double target = 7.3 + 19.9 * static_cast<double>(k);
+      SnapshotStore store(70);
+      SnapshotThreadSettings settings;
+      settings.build = Build::soundKit;
+      settings.makeMusic = makeSoundKitBinding;
+      settings.spacing = 70;
+      settings.denseSpacing = 35;
+      settings.partFrames = snapshotGridFrames;
+      settings.endFrame = 11725;
+      settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+      settings.addGrid = [&](std::span<const uint8_t> first) {
+        loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()), Build::soundKit, store,
+                         first);
+      };
+      const auto opened = std::chrono::steady_clock::now();
+      SnapshotThreads threads(std::move(settings), store);
+      VirtualPlatform platform(70);
+      const uint64_t seekRefresh = delayMs * 70 / 1000;
+      platform.scriptPlayerSeek(seekRefresh, target);
+      platform.scriptPlayerKey(seekRefresh + 1000, PlayerKey::pause);  // after the seek's frames
+      std::chrono::steady_clock::time_point seekStart;
+      bool seeking = false;
+      PlayerHooks hooks;
+      hooks.snapshots = &store;
+      hooks.seeking = [&](uint64_t) {
+        seekStart = std::chrono::steady_clock::now();
+        seeking = true;
+      };
+      hooks.framePresented = [&](const Show&) {
+        if (seeking) {
+          ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - seekStart)
+                           .count());
+          seeking = false;
+        } else if (platform.refreshes() < seekRefresh) {
+          std::this_thread::sleep_until(opened +
+                                        std::chrono::microseconds(platform.refreshes() * 1000000 / 70));
+        }
+      };
+      runPlayerSession(platform, platform, Build::soundKit, makeSoundKitBinding, 0.0, hooks);
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["seeks"] = static_cast<double>(ms.size());
+  state.counters["worstMs"] = ms.empty() ? -1 : ms.back();
+  state.counters["medianMs"] = ms.empty() ? -1 : ms[ms.size() / 2];
+}
+BENCHMARK(BM_PlayerSessionSeekAfterOpening)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(8000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
