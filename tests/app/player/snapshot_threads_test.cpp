@@ -165,7 +165,7 @@ const std::vector<uint8_t>& soundKitGrid() {
   return bytes;
 }
 
-TEST_P(ThreadsFill, SeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
+TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
   const FillCase& c = GetParam();
   const std::vector<testing::GoldenFrame> golden = testing::readGolden(c.program);
   ASSERT_GT(golden.size(), 11000u);
