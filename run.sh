@@ -14,7 +14,7 @@ fi
 scripts/install-deps.sh run >&2
 log=$(mktemp)
 if ! { scripts/configure.sh run build/release &&
-  cmake --build build/release -j "$(nproc)" --target orvane orvane-gus; } > "$log" 2>&1; then
+  cmake --build build/release -j "$(nproc)" --target orvane orvane-gus orvane-grids; } > "$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   echo "run.sh: the build failed (its log is above)" >&2

@@ -5,13 +5,19 @@
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "app/player/player_session.h"
 #include "app/player/snapshot_builder.h"
+#include "app/player/snapshot_grid.h"
+#include "app/player/snapshot_grid_file.h"
 #include "app/player/snapshot_store.h"
+#include "app/player/snapshot_threads.h"
 #include "bench/silent_music.h"
 #include "music/kit/sound_kit_binding.h"
 #include "platform/virtual/virtual_platform.h"
@@ -106,6 +112,151 @@ void BM_WholeShowSnapshots(benchmark::State& state) {
   state.counters["stateMB"] = static_cast<double>(last->stateBytes()) / 1e6;
 }
 BENCHMARK(BM_WholeShowSnapshots)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The window's seeks soon after it opens: its builders (as many as the
+// window starts on this machine) fill the show from the build's grid beside
+// this program (build/release/orvane-grid.bin; without it, from the start),
+// the viewer at the start; range(0) ms after they begin, the store as it
+// stands is taken, and a seek to each of 200 targets spread over the show is
+// made from it (the latest snapshot at or before the target unpacked and
+// restored, the frames to the target computed), while the builders go on.
+// Counters: ms of the worst and median seek, the snapshots the store had and
+// their packed MB, and at the end of the fill (range(1) = 1: waited for) the
+// whole store's MB and the fill's seconds.
+void BM_SeekAfterOpening(benchmark::State& state) {
+  const auto delay = std::chrono::milliseconds(state.range(0));
+  std::vector<double> ms;
+  size_t snapshots = 0;
+  double packedMB = 0;
+  double fullMB = 0;
+  double fillSeconds = 0;
+  bool gridRead = false;
+  Running& r = running();
+  for (auto _ : state) {
+    SnapshotStore store(70);
+    const uint64_t endFrame = 11725;
+    SnapshotThreadSettings settings;
+    settings.build = Build::soundKit;
+    settings.makeMusic = makeSoundKitBinding;
+    settings.spacing = 70;
+    settings.denseSpacing = 35;
+    settings.partFrames = snapshotGridFrames;
+    settings.endFrame = endFrame;
+    settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+    settings.addGrid = [&](std::span<const uint8_t> first) {
+      gridRead = loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()), Build::soundKit,
+                                  store, first)
+                     .added > 0;
+    };
+    const auto opened = std::chrono::steady_clock::now();
+    SnapshotThreads threads(std::move(settings), store);
+    std::this_thread::sleep_until(opened + delay);
+    SnapshotStore seen(70);
+    for (const auto& snapshot : store.all()) seen.add(snapshot);
+    snapshots = seen.count();
+    packedMB = static_cast<double>(seen.packedBytes()) / 1e6;
+    ms.clear();
+    for (uint64_t k = 0; k < 200; ++k) {
+      const uint64_t target = (k * 7919) % endFrame;
+      const auto start = std::chrono::steady_clock::now();
+      const std::shared_ptr<const Snapshot> from = seen.atOrBefore(target);
+      if (!from) {
+        ms.push_back(-1);  // a replay from the start
+        continue;
+      }
+      r.platform.resumeAt(0.0, from->clock);
+      restoreShowState(r.show, SnapshotStore::unpack(*from));
+      for (uint64_t f = from->frame; f < target; ++f) r.show.showFrame();
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (state.range(1) != 0) {
+      threads.wait();
+      fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+      fullMB = static_cast<double>(store.packedBytes()) / 1e6;
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["grid"] = gridRead ? 1 : 0;
+  state.counters["worstMs"] = ms.back();
+  state.counters["medianMs"] = ms[ms.size() / 2];
+  state.counters["replays"] = static_cast<double>(std::count(ms.begin(), ms.end(), -1.0));
+  state.counters["snapshots"] = static_cast<double>(snapshots);
+  state.counters["packedMB"] = packedMB;
+  state.counters["fullMB"] = fullMB;
+  state.counters["fillS"] = fillSeconds;
+}
+BENCHMARK(BM_SeekAfterOpening)
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Args({3000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The player session as the window runs it, timed by hand: the builders
+// start with the grid beside this program, frames are shown at the show's
+// pace (70 a second) until range(0) ms, then one seek is made to one of
+// eight targets spread over the show and timed from the seek's start to its
+// target's frame shown (the song started again included). A fresh session
+// and store for each target. Counters: worst and median ms.
+void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
+  const auto delayMs = static_cast<uint64_t>(state.range(0));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (uint64_t k = 0; k < 8; ++k) {
+      const double target = 7.3 + 19.9 * static_cast<double>(k);
+      SnapshotStore store(70);
+      SnapshotThreadSettings settings;
+      settings.build = Build::soundKit;
+      settings.makeMusic = makeSoundKitBinding;
+      settings.spacing = 70;
+      settings.denseSpacing = 35;
+      settings.partFrames = snapshotGridFrames;
+      settings.endFrame = 11725;
+      settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+      settings.addGrid = [&](std::span<const uint8_t> first) {
+        loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()), Build::soundKit, store,
+                         first);
+      };
+      const auto opened = std::chrono::steady_clock::now();
+      SnapshotThreads threads(std::move(settings), store);
+      VirtualPlatform platform(70);
+      const uint64_t seekRefresh = delayMs * 70 / 1000;
+      platform.scriptPlayerSeek(seekRefresh, target);
+      platform.scriptPlayerKey(seekRefresh + 1000, PlayerKey::pause);  // after the seek's frames
+      std::chrono::steady_clock::time_point seekStart;
+      bool seeking = false;
+      PlayerHooks hooks;
+      hooks.snapshots = &store;
+      hooks.seeking = [&](uint64_t) {
+        seekStart = std::chrono::steady_clock::now();
+        seeking = true;
+      };
+      hooks.framePresented = [&](const Show&) {
+        if (seeking) {
+          ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - seekStart)
+                           .count());
+          seeking = false;
+        } else if (platform.refreshes() < seekRefresh) {
+          std::this_thread::sleep_until(opened +
+                                        std::chrono::microseconds(platform.refreshes() * 1000000 / 70));
+        }
+      };
+      runPlayerSession(platform, platform, Build::soundKit, makeSoundKitBinding, 0.0, hooks);
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["seeks"] = static_cast<double>(ms.size());
+  state.counters["worstMs"] = ms.empty() ? -1 : ms.back();
+  state.counters["medianMs"] = ms.empty() ? -1 : ms[ms.size() / 2];
+}
+BENCHMARK(BM_PlayerSessionSeekAfterOpening)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // What a snapshot holds and how it packs, over the whole show: the states at
 // every second (and at every tenth second, a coarse grid) packed whole at

@@ -8,7 +8,7 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
 "$cmake" --install "$build" --prefix "$prefix" > /dev/null
-for file in bin/orvane bin/orvane-gus share/man/man6/orvane.6 share/man/man6/orvane-gus.6 \
+for file in bin/orvane bin/orvane-gus share/orvane/orvane-grid.bin share/orvane/orvane-gus-grid.bin share/man/man6/orvane.6 share/man/man6/orvane-gus.6 \
             share/applications/orvane.desktop share/icons/hicolor/256x256/apps/orvane.png \
             share/doc/orvane/README.md share/doc/orvane/LICENSE; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"

@@ -69,6 +69,7 @@ int runPlayerSession(Platform& platform, PlayerPlatform& player, Build build, co
         // A seek only comes from a retrace, so the show is in its frame loop.
         while (hooks.snapshots) {
           const uint64_t targetFrame = seekEndRetrace(*seek, hooks.snapshots->fps()) - 1;
+          if (hooks.seeking) hooks.seeking(targetFrame);
           const std::shared_ptr<const Snapshot> snapshot = hooks.snapshots->atOrBefore(targetFrame);
           if (!snapshot) break;
           seek = seekBySnapshot(show, *music, player, *snapshot, *seek);

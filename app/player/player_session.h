@@ -32,6 +32,9 @@ struct PlayerHooks {
   std::function<void(const Show&)> framePresented;
   // Made at the platform's frame rate; without them every seek plays from the start.
   const SnapshotStore* snapshots = nullptr;
+  // Where each seek goes, as its target frame at the snapshots' rate, before it
+  // computes (the window's builders fill the part there first).
+  std::function<void(uint64_t targetFrame)> seeking;
   // Once, after the first start-up's preparation, before the screen changes
   // (the page builds its snapshot run's tables there, while "Wait." shows).
   std::function<void()> afterPrepare;

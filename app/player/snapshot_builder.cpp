@@ -42,7 +42,7 @@ bool SnapshotBuilder::advance(uint64_t frames) {
   startUp();
   for (uint64_t i = 0; i < frames && !finished_; ++i) {
     const uint64_t frame = platform_.retraces();
-    if (frame % gridFrames_ == 0) store_.add(frame, platform_.clockState(), writeShowState(*show_));
+    if (frame % gridFrames_ == 0) snapshotHere();
     try {
       show_->showFrame();
     } catch (const ProgramExit&) {
@@ -51,5 +51,12 @@ bool SnapshotBuilder::advance(uint64_t frames) {
   }
   return !finished_;
 }
+
+void SnapshotBuilder::snapshotHere() {
+  const uint64_t frame = platform_.retraces();
+  if (!store_.has(frame)) store_.add(frame, platform_.clockState(), writeShowState(*show_));
+}
+
+std::vector<uint8_t> SnapshotBuilder::state() const { return writeShowState(*show_); }
 
 }  // namespace orvane

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/cli/program.h"
 #include "app/player/snapshot_store.h"
@@ -33,14 +34,25 @@ class SnapshotBuilder {
   // advance does it if nobody has.
   void startUp();
   // Computes up to `frames` more frames; false once the show has ended (or
-  // its start-up failed), when there is nothing left to do.
+  // its start-up failed), when there is nothing left to do. A grid frame the
+  // store has a snapshot of already (a point of a grid read in, or one made
+  // by another builder) is not packed again: every run of a build gives the
+  // same state there.
   bool advance(uint64_t frames);
+  // A snapshot of the frame it is at, whatever the spacing (unless the store
+  // has one there): where one builder's part ends, the next part starts.
+  void snapshotHere();
+  // The show's state at the frame it is at (after startUp, at frame 0, the
+  // one a grid must have been made from).
+  std::vector<uint8_t> state() const;
   bool finished() const { return finished_; }
   // Goes on from `snapshot` (one of this build and rate, from any run, also
   // once the show has ended): the frames after it are those of the run it
   // came from, so a builder can fill in between the points of a coarse grid
   // wherever the viewer is.
   void resumeFrom(const Snapshot& snapshot);
+  // Snapshots every `gridFrames` frames from now on.
+  void setSpacing(uint64_t gridFrames) { gridFrames_ = gridFrames > 0 ? gridFrames : 1; }
   // The next frame it will compute.
   uint64_t frame() const { return platform_.retraces(); }
 

@@ -20,6 +20,12 @@
 
 namespace orvane {
 
+// The build's grids: a snapshot every ten seconds at the players' frame rate.
+// The window's builder threads fill the show in parts of this length, each
+// from its grid point.
+constexpr uint32_t snapshotGridFps = 70;
+constexpr uint64_t snapshotGridFrames = 700;
+
 std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build);
 
 // Adds the grid's snapshots to `store`, keeping any the store has at the same

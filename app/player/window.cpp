@@ -2,13 +2,17 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 
 #include "app/cli/sound_choice.h"
 #include "app/cli/stop_signal.h"
 #include "app/player/player_session.h"
 #include "app/player/screenshot.h"
-#include "app/player/snapshot_thread.h"
+#include "app/player/snapshot_grid.h"
+#include "app/player/snapshot_grid_file.h"
+#include "app/player/snapshot_threads.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/show.h"
 #include "show/timeline.h"
@@ -16,9 +20,10 @@
 namespace orvane {
 
 namespace {
-// The snapshots' spacing: a seek computes at most this many frames (about 0.6 ms each) after
-// unpacking the snapshot.
+// The snapshots' spacing: a seek computes at most this many frames (0.6 to 0.9 ms each) after
+// unpacking the snapshot (4 ms); half as many where the viewer is.
 constexpr uint64_t windowSnapshotFrames = 70;
+constexpr uint64_t windowDenseFrames = 35;
 }  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
@@ -60,10 +65,35 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
     std::fflush(stderr);
   };
   SdlPlatform platform(std::move(settings));
-  SnapshotStore snapshots(SdlPlatform::virtualFps);
-  const SnapshotThread builder(build, makeMusic, hostSoundEnvironment(), snapshots, windowSnapshotFrames);
+  constexpr uint32_t fps = SdlPlatform::virtualFps;
+  SnapshotStore snapshots(fps);
+  SnapshotThreadSettings building;
+  building.build = build;
+  building.makeMusic = makeMusic;
+  building.environment = hostSoundEnvironment();
+  building.spacing = windowSnapshotFrames;
+  building.denseSpacing = windowDenseFrames;
+  building.partFrames = snapshotGridFrames;
+  building.endFrame = seekEndRetrace(showSeconds(showEndTime), fps);
+  building.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+  building.viewerFrame = seekEndRetrace(options.startAt, fps);
+  building.addGrid = [&snapshots, build](std::span<const uint8_t> firstState) {
+    // A program without a grid beside it or installed is normal (a bare
+    // binary); one refused is worth a line, since seeks are slower for it.
+    const SnapshotGridLoad grid =
+        loadSnapshotGrid(snapshotGridPlaces(build, programDirectory()), build, snapshots, firstState);
+    if (!grid.refused.empty()) {
+      std::fprintf(stderr, "%s: %s not used (%s)\n", programName(build), grid.path.string().c_str(),
+                   grid.refused.c_str());
+    }
+  };
+  SnapshotThreads builders(std::move(building), snapshots);
   PlayerHooks hooks;
   hooks.snapshots = &snapshots;
+  hooks.framePresented = [&builders](const Show& show) {
+    builders.viewerAt(seekEndRetrace(shownFrameOf(show).seconds, fps));
+  };
+  hooks.seeking = [&builders](uint64_t targetFrame) { builders.viewerAt(targetFrame); };
   return runPlayerSession(platform, platform, build, makeMusic, options.startAt, hooks);
 }
 

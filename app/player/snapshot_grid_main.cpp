@@ -1,9 +1,10 @@
-// Makes the page's coarse snapshot grid at build time, with the page's own
-// code (this WebAssembly build, under node): the show played unseen on the
-// virtual clock, a snapshot every ten seconds packed at libdeflate's best.
-// A seek soon after the page opens computes from the grid point before its
+// Makes a build's coarse snapshot grid at build time, with the player's own
+// code: natively for the window (orvane-grid), as WebAssembly under node for
+// the page (orvane-grid-node.js). The show is played unseen on the virtual
+// clock, a snapshot every ten seconds packed at libdeflate's best. A seek
+// soon after the player opens computes from the grid point before its
 // target, at most ten seconds of the show, instead of from the start.
-// Usage: orvane-grid-node.js orvane|orvane-gus FILE
+// Usage: orvane-grid orvane|orvane-gus FILE
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,8 +19,7 @@
 
 namespace {
 
-// Ten seconds: 17 snapshots of about 0.33 MB each for the whole show.
-constexpr uint64_t gridFrames = 700;
+// 17 snapshots of about 0.33 MB each for the whole show.
 constexpr int gridPackLevel = 12;
 
 }  // namespace
@@ -27,7 +27,7 @@ constexpr int gridPackLevel = 12;
 int main(int argc, char** argv) {
   using namespace orvane;
   if (argc != 3 || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0)) {
-    std::fprintf(stderr, "usage: orvane-grid-node.js orvane|orvane-gus FILE\n");
+    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE\n");
     return 2;
   }
   const bool gus = std::strcmp(argv[1], "orvane-gus") == 0;
@@ -35,10 +35,11 @@ int main(int argc, char** argv) {
   try {
     // The state holds nothing of the card (the GUS build doubles the timer
     // with any), so one grid serves every card of a build.
-    SnapshotStore store(70, gridPackLevel);
+    SnapshotStore store(snapshotGridFps, gridPackLevel);
     {
-      SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store, gridFrames);
-      while (builder.advance(gridFrames)) {
+      SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store,
+                              snapshotGridFrames);
+      while (builder.advance(snapshotGridFrames)) {
       }
     }
     const std::vector<uint8_t> bytes = writeSnapshotGrid(store, build);

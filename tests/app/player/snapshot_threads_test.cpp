@@ -1,0 +1,257 @@
+// The window's snapshot builders: which part they fill next, where the
+// window looks for its grid and what a missing or refused one leaves, and
+// the whole show filled by several threads from a grid's points (or, with the
+// grid refused, from the start) giving seeks that land on the golden frames.
+#include "app/player/snapshot_threads.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/player/player_session.h"
+#include "app/player/snapshot_grid.h"
+#include "app/player/snapshot_grid_file.h"
+#include "music/gus/gus_binding.h"
+#include "music/kit/sound_kit_binding.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/show.h"
+#include "tests/support/golden_frames.h"
+#include "tests/support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+TEST(SnapshotParts, TheViewersPartFirstThenAheadThenBehindNearestFirst) {
+  struct Case {
+    std::vector<bool> open;
+    size_t viewer;
+    std::optional<size_t> next;
+  };
+  const Case cases[] = {
+      {{true, true, true, true}, 2, 2},
+      {{true, true, false, true}, 2, 3},
+      {{true, true, false, false}, 2, 1},
+      {{true, false, false, false}, 3, 0},
+      {{false, false, true, true}, 0, 2},
+      {{true, true, true}, 9, 2},  // a viewer past the end: the last part
+      {{false, false, false}, 1, std::nullopt},
+      {{}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nextPart(c.open, c.viewer), c.next) << "viewer in part " << c.viewer;
+  }
+}
+
+TEST(SnapshotParts, TakesOnlyPartsWithAStartAndStopsAtTheShowsEnd) {
+  SnapshotStore store(70);
+  const std::vector<uint8_t> state(64, 7);
+  store.add(1400, {}, state);
+  store.add(2800, {}, state);
+  SnapshotParts parts(store, 700, 3499);  // parts 0 to 4
+  parts.begin();
+  parts.viewerAt(1500);
+  EXPECT_EQ(parts.take(false), 2u);
+  EXPECT_EQ(parts.take(false), 4u);
+  // Part 0 has no snapshot: only a builder at the show's start may take it.
+  EXPECT_EQ(parts.take(true), 0u);
+  // Part 1 opens with the end of part 0; the show ending in part 4 leaves
+  // nothing after it to wait for.
+  store.add(700, {}, state);
+  parts.done(0, false);
+  EXPECT_EQ(parts.take(false), 1u);
+  parts.done(4, true);
+  store.add(2100, {}, state);
+  EXPECT_EQ(parts.take(false), 3u);
+  EXPECT_EQ(parts.take(false), std::nullopt);
+}
+
+TEST(SnapshotParts, StopReleasesEveryTake) {
+  SnapshotStore store(70);
+  SnapshotParts parts(store, 700, 7000);
+  parts.stop();
+  EXPECT_EQ(parts.take(true), std::nullopt);
+}
+
+TEST(SnapshotGridFile, LooksBesideTheProgramThenInTheInstalledDataFolder) {
+  const auto places = snapshotGridPlaces(Build::gus, "/opt/o/bin");
+  ASSERT_GE(places.size(), 2u);
+  EXPECT_EQ(places[0], std::filesystem::path("/opt/o/bin/orvane-gus-grid.bin"));
+  EXPECT_EQ(places[1], std::filesystem::path("/opt/o/share/orvane/orvane-gus-grid.bin"));
+  for (const auto& place : places) EXPECT_EQ(place.filename(), "orvane-gus-grid.bin");
+  EXPECT_TRUE(places.back().is_absolute());
+  EXPECT_EQ(snapshotGridPlaces(Build::soundKit, "/b")[0], std::filesystem::path("/b/orvane-grid.bin"));
+}
+
+std::vector<uint8_t> stateAtStart(Build build, const MusicFactory& makeMusic) {
+  SnapshotStore unused(70);
+  SnapshotBuilder builder(build, makeMusic, {}, unused, 70);
+  builder.startUp();
+  return builder.state();
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(SnapshotGridFile, TakesTheFirstThereIsAndARefusedOneAddsNothing) {
+  SnapshotStore coarse(70);
+  {
+    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, 700);
+    builder.advance(1401);
+  }
+  const std::vector<uint8_t> grid = writeSnapshotGrid(coarse, Build::soundKit);
+  const std::vector<uint8_t> first = stateAtStart(Build::soundKit, makeSoundKitBinding);
+  const testing_support::TempDir beside;
+  const testing_support::TempDir installed;
+  const std::vector<std::filesystem::path> places{beside.path() / "orvane-grid.bin",
+                                                  installed.path() / "orvane-grid.bin"};
+
+  SnapshotStore none(70);
+  const SnapshotGridLoad missing = loadSnapshotGrid(places, Build::soundKit, none, first);
+  EXPECT_TRUE(missing.path.empty());
+  EXPECT_TRUE(missing.refused.empty());
+  EXPECT_EQ(none.count(), 0u);
+
+  writeFile(places[1], grid);
+  SnapshotStore fromInstalled(70);
+  const SnapshotGridLoad taken = loadSnapshotGrid(places, Build::soundKit, fromInstalled, first);
+  EXPECT_EQ(taken.path, places[1]);
+  EXPECT_TRUE(taken.refused.empty()) << taken.refused;
+  EXPECT_EQ(taken.added, 3u);
+  EXPECT_EQ(fromInstalled.packedBytes(), coarse.packedBytes());
+
+  // The one beside the program goes first, even cut short: refused, it adds
+  // nothing and the installed one is not read instead.
+  writeFile(places[0], std::vector<uint8_t>(grid.begin(), grid.end() - 1));
+  SnapshotStore fromBeside(70);
+  const SnapshotGridLoad refused = loadSnapshotGrid(places, Build::soundKit, fromBeside, first);
+  EXPECT_EQ(refused.path, places[0]);
+  EXPECT_FALSE(refused.refused.empty());
+  EXPECT_EQ(fromBeside.count(), 0u);
+}
+
+// The whole show filled by three builders (denser in the viewer's part and
+// the one ahead), then seeks across it: the frames
+// after each are the golden capture's. The sound kit's builders start from
+// the grid's points, the viewer in the middle of the show; the GUS build's
+// grid is the other build's, refused, so its builders go on from the start.
+struct FillCase {
+  const char* program;
+  Build build;
+  MusicFactory makeMusic;
+  bool gridTaken;
+  std::vector<double> targets;
+};
+
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.program; }
+
+class ThreadsFill : public ::testing::TestWithParam<FillCase> {};
+
+const std::vector<uint8_t>& soundKitGrid() {
+  static const std::vector<uint8_t> bytes = [] {
+    SnapshotStore coarse(70);
+    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, snapshotGridFrames);
+    while (builder.advance(snapshotGridFrames)) {
+    }
+    return writeSnapshotGrid(coarse, Build::soundKit);
+  }();
+  return bytes;
+}
+
+TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
+  const FillCase& c = GetParam();
+  const std::vector<testing::GoldenFrame> golden = testing::readGolden(c.program);
+  ASSERT_GT(golden.size(), 11000u);
+  constexpr uint32_t fps = 70;
+  constexpr uint64_t spacing = 350;
+  const testing_support::TempDir folder;
+  const std::vector<std::filesystem::path> places = snapshotGridPlaces(c.build, folder.path());
+  writeFile(places[0], soundKitGrid());
+
+  SnapshotStore store(fps);
+  SnapshotGridLoad load;
+  {
+    SnapshotThreadSettings settings;
+    settings.build = c.build;
+    settings.makeMusic = c.makeMusic;
+    settings.spacing = spacing;
+    settings.denseSpacing = spacing / 2;
+    settings.partFrames = snapshotGridFrames;
+    settings.endFrame = golden.size() - 1;
+    settings.threads = 3;
+    settings.viewerFrame = 6000;
+    settings.addGrid = [&](std::span<const uint8_t> first) {
+      load = loadSnapshotGrid(places, c.build, store, first);
+    };
+    SnapshotThreads threads(std::move(settings), store);
+    threads.wait();
+  }
+  EXPECT_EQ(load.refused.empty(), c.gridTaken) << load.refused;
+  EXPECT_EQ(load.added, c.gridTaken ? (golden.size() - 1) / snapshotGridFrames + 1 : 0u);
+  for (uint64_t frame = 0; frame < golden.size(); frame += spacing) {
+    EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame;
+  }
+  // Denser in the viewer's part (frame 6000: part 8) and the one ahead only.
+  for (uint64_t frame = 8 * snapshotGridFrames; frame < 10 * snapshotGridFrames; frame += spacing / 2) {
+    EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame << " where the viewer is";
+  }
+  for (const uint64_t frame :
+       {spacing / 2, 7 * snapshotGridFrames + spacing / 2, 10 * snapshotGridFrames + spacing / 2}) {
+    EXPECT_FALSE(store.has(frame)) << "a dense snapshot at frame " << frame << ", away from the viewer";
+  }
+
+  constexpr uint64_t between = 450;  // refreshes: at most `spacing` computing, the rest seen
+  VirtualPlatform platform(fps);
+  for (size_t i = 0; i < c.targets.size(); ++i) platform.scriptPlayerSeek(20 + between * i, c.targets[i]);
+  platform.scriptPlayerKey(20 + between * c.targets.size(), PlayerKey::pause);
+  struct Seen {
+    uint64_t refresh, tick;
+    uint32_t showTime, crc;
+  };
+  std::vector<Seen> seen;
+  PlayerHooks hooks;
+  hooks.snapshots = &store;
+  hooks.framePresented = [&](const Show& show) {
+    seen.push_back({platform.refreshes(), show.clock.frameTick, show.clock.showTime,
+                    static_cast<uint32_t>(crc32(0L, platform.videoMemory(), presentedBytes))});
+  };
+  std::vector<uint64_t> seekTargets;
+  hooks.seeking = [&](uint64_t frame) { seekTargets.push_back(frame); };
+  EXPECT_EQ(runPlayerSession(platform, platform, c.build, c.makeMusic, 0.0, hooks), 0);
+
+  std::vector<uint64_t> expectedTargets;
+  for (const double t : c.targets) expectedTargets.push_back(seekEndRetrace(t, fps) - 1);
+  EXPECT_EQ(seekTargets, expectedTargets);
+  size_t at = 0;
+  while (at < seen.size() && seen[at].refresh < 20) ++at;
+  for (size_t i = 0; i < c.targets.size(); ++i) {
+    const uint64_t until = 20 + between * (i + 1);
+    size_t k = static_cast<size_t>(std::ceil(c.targets[i] * fps - 1e-6));
+    size_t count = 0;
+    for (; at < seen.size() && seen[at].refresh < until; ++at, ++k, ++count) {
+      ASSERT_LT(k, golden.size());
+      const testing::GoldenFrame& g = golden[k];
+      ASSERT_TRUE(seen[at].crc == g.crc && seen[at].tick == g.tick && seen[at].showTime == g.showTime)
+          << "seek to " << c.targets[i] << " s: frame " << count << " after it differs from golden frame "
+          << k;
+    }
+    EXPECT_GT(count, between - spacing - 2) << "seek to " << c.targets[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ThreadsFill,
+    ::testing::Values(
+        FillCase{"orvane", Build::soundKit, makeSoundKitBinding, true, {91.0, 30.2, 160.4, 5.0, 120.0}},
+        FillCase{"orvane-gus", Build::gus, makeGusBinding, false, {95.7, 10.1, 150.0}}),
+    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
+
+}  // namespace
+}  // namespace orvane
