@@ -113,6 +113,27 @@ void BM_WholeShowSnapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeShowSnapshots)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The window's builders as it starts them: the grid beside this program,
+// dense snapshots near the viewer, as many threads as the window would take.
+// gridRead, when given, says whether the grid was taken.
+SnapshotThreadSettings windowFillSettings(SnapshotStore& store, bool* gridRead = nullptr) {
+  SnapshotThreadSettings settings;
+  settings.build = Build::soundKit;
+  settings.makeMusic = makeSoundKitBinding;
+  settings.spacing = 70;
+  settings.denseSpacing = 35;
+  settings.partFrames = snapshotGridFrames;
+  settings.endFrame = 11725;
+  settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
+  settings.addGrid = [&store, gridRead](std::span<const uint8_t> first) {
+    const bool taken = loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()),
+                                        Build::soundKit, store, first)
+                           .added > 0;
+    if (gridRead) *gridRead = taken;
+  };
+  return settings;
+}
+
 // The window's seeks soon after it opens: its builders (as many as the
 // window starts on this machine) fill the show from the build's grid beside
 // this program (build/release/orvane-grid.bin; without it, from the start),
@@ -134,20 +155,8 @@ void BM_SeekAfterOpening(benchmark::State& state) {
   Running& r = running();
   for (auto _ : state) {
     SnapshotStore store(70);
-    const uint64_t endFrame = 11725;
-    SnapshotThreadSettings settings;
-    settings.build = Build::soundKit;
-    settings.makeMusic = makeSoundKitBinding;
-    settings.spacing = 70;
-    settings.denseSpacing = 35;
-    settings.partFrames = snapshotGridFrames;
-    settings.endFrame = endFrame;
-    settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
-    settings.addGrid = [&](std::span<const uint8_t> first) {
-      gridRead = loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()), Build::soundKit,
-                                  store, first)
-                     .added > 0;
-    };
+    SnapshotThreadSettings settings = windowFillSettings(store, &gridRead);
+    const uint64_t endFrame = settings.endFrame;
     const auto opened = std::chrono::steady_clock::now();
     SnapshotThreads threads(std::move(settings), store);
     std::this_thread::sleep_until(opened + delay);
@@ -206,18 +215,7 @@ void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
     for (uint64_t k = 0; k < 8; ++k) {
       const double target = 7.3 + 19.9 * static_cast<double>(k);
       SnapshotStore store(70);
-      SnapshotThreadSettings settings;
-      settings.build = Build::soundKit;
-      settings.makeMusic = makeSoundKitBinding;
-      settings.spacing = 70;
-      settings.denseSpacing = 35;
-      settings.partFrames = snapshotGridFrames;
-      settings.endFrame = 11725;
-      settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
-      settings.addGrid = [&](std::span<const uint8_t> first) {
-        loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()), Build::soundKit, store,
-                         first);
-      };
+      SnapshotThreadSettings settings = windowFillSettings(store);
       const auto opened = std::chrono::steady_clock::now();
       SnapshotThreads threads(std::move(settings), store);
       VirtualPlatform platform(70);

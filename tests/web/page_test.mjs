@@ -193,6 +193,31 @@ async function openPage(query, { hash = '', viewport } = {}) {
 }
 
 // Waits for the show's frame `frame` or later on the canvas.
+// The CRC-32 of the 320x200 picture now in the page's canvas, narrowed to
+// RGB565 as the captures store it (the canvas may be a whole multiple larger).
+function pictureCrc(page) {
+  return page.evaluate(() => {
+    const canvas = window.orvanePage.canvas;
+    const scale = canvas.width / 320;
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const table = new Uint32Array(256).map((_, n) => {
+      let c = n;
+      for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      return c >>> 0;
+    });
+    let crc = 0xffffffff;
+    for (let y = 0; y < 200; ++y) {
+      for (let x = 0; x < 320; ++x) {
+        const at = (y * scale * canvas.width + x * scale) * 4;
+        const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
+        crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
+        crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
+      }
+    }
+    return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
+  });
+}
+
 function frameReached(page, frame, timeout = 20000) {
   return page.waitForFunction((n) => (window.orvanePage.run?.host.frameOnCanvas ?? -1) >= n,
     { timeout, polling: 20 }, frame);
@@ -756,28 +781,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
           return;
         }
         const shown = () => page.evaluate(() => window.orvanePage.shownState);
-        // The CRC-32 of the 320x200 RGB565 picture now in the canvas.
-        const canvasCrc = () => page.evaluate(() => {
-          const canvas = window.orvanePage.canvas;
-          const scale = canvas.width / 320;
-          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-          let crc = 0xffffffff;
-          const table = new Uint32Array(256);
-          for (let n = 0; n < 256; ++n) {
-            let c = n;
-            for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-            table[n] = c >>> 0;
-          }
-          for (let y = 0; y < 200; ++y) {
-            for (let x = 0; x < 320; ++x) {
-              const at = (y * scale * canvas.width + x * scale) * 4;
-              const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
-              crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
-              crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
-            }
-          }
-          return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
-        });
+        const canvasCrc = () => pictureCrc(page);
         const onCanvas = () => page.evaluate(() => window.orvanePage.run.host.frameOnCanvas);
 
         await page.keyboard.press('Space');
@@ -892,26 +896,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         await page.waitForFunction(() => window.orvanePage.run.grid?.added !== undefined, { timeout: 20000, polling: 20 });
         assert.equal(await page.evaluate(() => window.orvanePage.run.grid.added), 16, 'the grid taken');
         // The canvas, read back and narrowed to RGB565: its CRC-32.
-        const canvasCrc = () => page.evaluate(() => {
-          const canvas = window.orvanePage.canvas;
-          const scale = canvas.width / 320;
-          const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-          const table = new Uint32Array(256).map((_, n) => {
-            let c = n;
-            for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-            return c >>> 0;
-          });
-          let crc = 0xffffffff;
-          for (let y = 0; y < 200; ++y) {
-            for (let x = 0; x < 320; ++x) {
-              const at = (y * scale * canvas.width + x * scale) * 4;
-              const p = ((pixels[at] >> 3) << 11) | ((pixels[at + 1] >> 2) << 5) | (pixels[at + 2] >> 3);
-              crc = table[(crc ^ (p & 0xff)) & 0xff] ^ (crc >>> 8);
-              crc = table[(crc ^ (p >> 8)) & 0xff] ^ (crc >>> 8);
-            }
-          }
-          return ((crc ^ 0xffffffff) >>> 0).toString(16).padStart(8, '0');
-        });
+        const canvasCrc = () => pictureCrc(page);
         const seekTo = async (seconds, why) => {
           const frame = Math.ceil(seconds * 70 - 1e-6);
           const took = await page.evaluate((s, f) => new Promise((resolve) => {
