@@ -11,7 +11,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -140,6 +142,17 @@ VideoEncoder::VideoEncoder(const std::string& path, const VideoEncoderSettings& 
   format_->flags |= AVFMT_FLAG_BITEXACT;
   packet_ = av_packet_alloc();
   if (!packet_) throw VideoError("out of memory");
+  // Laid out as av_frame_get_buffer lays out a picture (rows padded to 64
+  // bytes, planes 32 rows taller, a margin at the end), so the scalers' and
+  // codecs' vector loops may read as far as they would there.
+  check(av_image_fill_linesizes(pictureLinesizes_, pictureFormat_, geometry_.width), "picture");
+  ptrdiff_t linesizes[4];
+  for (int i = 0; i < 4; ++i) linesizes[i] = pictureLinesizes_[i] = FFALIGN(pictureLinesizes_[i], 64);
+  size_t planes[4];
+  check(av_image_fill_plane_sizes(planes, pictureFormat_, paddedPictureHeight(), linesizes), "picture");
+  const size_t pictureBytes = planes[0] + planes[1] + planes[2] + planes[3] + 16 + 64;
+  picturePool_ = av_buffer_pool_init(pictureBytes, av_buffer_alloc);
+  if (!picturePool_) throw VideoError("out of memory");
   openVideo(settings);
   const AVCodec* audio = avcodec_find_encoder_by_name(settings.format.audioCodec);
   if (!audio) throw VideoError(std::string("no encoder ") + settings.format.audioCodec);
@@ -256,6 +269,8 @@ VideoEncoder::~VideoEncoder() {
   av_packet_free(&packet_);
   swr_free(&swr_);
   if (fifo_) av_audio_fifo_free(fifo_);
+  // Buffers still held by frames free themselves when those frames go.
+  av_buffer_pool_uninit(&picturePool_);
 }
 
 AVFrame* VideoEncoder::newPicture() const {
@@ -264,10 +279,14 @@ AVFrame* VideoEncoder::newPicture() const {
   frame->format = pictureFormat_;
   frame->width = geometry_.width;
   frame->height = geometry_.height;
-  if (av_frame_get_buffer(frame, 0) < 0) {
+  frame->buf[0] = av_buffer_pool_get(picturePool_);
+  if (!frame->buf[0]) {
     av_frame_free(&frame);
     throw VideoError("out of memory");
   }
+  av_image_fill_pointers(frame->data, pictureFormat_, paddedPictureHeight(), frame->buf[0]->data,
+                         pictureLinesizes_);
+  std::copy(std::begin(pictureLinesizes_), std::end(pictureLinesizes_), frame->linesize);
   return frame;
 }
 

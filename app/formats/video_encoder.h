@@ -39,6 +39,7 @@ struct AVCodecContext;
 struct AVStream;
 struct AVPacket;
 struct AVAudioFifo;
+struct AVBufferPool;
 struct SwrContext;
 
 namespace orvane {
@@ -94,8 +95,10 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // A frame to fill before writePicture (its buffers are fresh, so the codec
-  // may keep a reference to the last one).
+  // A frame to fill before writePicture. Its buffer comes from a pool sized
+  // once for the picture: the codec may still hold a reference to an earlier
+  // frame, which returns its buffer to the pool when the codec lets it go.
+  // Safe to call from several threads.
   AVFrame* newPicture() const;
   // Frame `index` of the video (0 first); takes the frame.
   void writePicture(AVFrame* frame, int64_t index);
@@ -115,10 +118,13 @@ class VideoEncoder {
   void drainFifo(bool all);
   void encodeSound(AVFrame* frame);
   void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  int paddedPictureHeight() const { return (geometry_.height + 31) / 32 * 32; }
 
   std::string path_;
   VideoGeometry geometry_;
   AVPixelFormat pictureFormat_;
+  int pictureLinesizes_[4] = {};
+  AVBufferPool* picturePool_ = nullptr;
   AVFormatContext* format_ = nullptr;
   AVCodecContext* video_ = nullptr;
   AVCodecContext* audio_ = nullptr;
