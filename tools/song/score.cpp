@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.05, 1.3};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 0.78, 1.3};
 
 struct Song {
   Grid grid;
@@ -166,14 +166,25 @@ struct Bar {
   Chord next;           // the chord the next bar brings, if any
 };
 
+// The rows of the snare roll into each hit.
+constexpr int riseRows = 5;
+
 struct Player {
   explicit Player(Song& s) : song(s) {}
   Song& song;
   std::vector<int> crashes;  // rows of crashes on the hat channel, which the hats leave ringing
   std::vector<int> drops;    // first rows of the bars pulled back before a hit
-  static constexpr int padACentre = 54, padBCentre = 61;  // F4 and C5
+  std::vector<int> hits;     // rows where the whole band hits
+  static constexpr int padACentre = 45, padBCentre = 52;  // G#3 and D#4: the pads fill the low middle
   int padA = padACentre, padB = padBCentre;               // voice leading of the two pad voices
   Chord lastPad;
+
+  // The band's groove: drums, octave bass, keys, pads under the lead.
+  static Bar groove() {
+    Bar b;
+    b.drums = 3, b.bass = 2, b.keys = 2, b.pad = 36, b.drive = 0.95;
+    return b;
+  }
 
   bool ringing(int g) const {
     for (int c : crashes)
@@ -404,6 +415,7 @@ struct Player {
   // The whole band on one row: crash, kick, snare, the bass on the root, the
   // pads struck again, the keys on the chord's top.
   void hit(int g, const Chord& c, int pad = 56) {
+    hits.push_back(g);
     crash(g, 64);
     song.note(g, chKick, note("C4"), insKick, 64);
     song.note(g, chSnare, note("C4"), insSnare, 62);
@@ -414,8 +426,9 @@ struct Player {
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
     // A second crash on the keys channel, on the other side and left to
-    // ring: the hit is a wall of cymbal, which the hats do not cut.
-    song.note(g, chKeys, note("C4"), insCrash, 64);
+    // ring, a semitone down so the two do not comb: the hit is a wall of
+    // cymbal, which the hats do not cut.
+    song.note(g, chKeys, note("B3"), insCrash, 64);
     song.fx(g, chKeys, fxPan, 0xC8);
   }
 
@@ -436,13 +449,19 @@ struct Player {
     }
   }
 
-  // A bar pulled back before a hit: a light beat under pads and lead, the
-  // bass out, so that the hit lands on an open floor.
-  void drop(int start, const Chord& c, int pad, double drive = 0.8) {
-    Bar b;
-    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = drive;
+  // The bar before a hit: the groove goes on, a step down, and thins to pads
+  // and lead only in its last `open` rows, so that the hit lands on an open
+  // floor.
+  void drop(int start, const Chord& c, int pad, double drive = 0.8, int open = 8) {
+    Bar b = groove();
+    b.start = start, b.harmony = c, b.pad = pad, b.drive = drive, b.drums = 6, b.bass = 2, b.keys = 2;
     play(b);
-    song.off(start, chBass);
+    const int thin = start + 32 - riseRows - open;
+    song.off(thin, chBass);
+    for (int g = thin; g < start + 32 - riseRows; ++g)
+      for (int ch : {chKick, chBass, chKeys})
+        if (g > thin || ch != chBass) song.clear(g, ch);
+    song.off(thin, chKeys);
     drops.push_back(start);
   }
 
@@ -506,6 +525,30 @@ struct Player {
     }
   }
 
+  // The bass makes room for each kick from the groove on: on the kick's row
+  // it drops to half and climbs back over the next two rows, as a
+  // compressor keyed by the kick would pull it down.
+  void duckBassUnderKicks(int from) {
+    int level = 0;  // the bass's volume, 0 when it is silent
+    for (int g = from; g < totalRows; ++g) {
+      Cell* bass = song.grid.at(g, chBass);
+      if (bass->note == keyOff) level = 0;
+      if (bass->note && bass->note != keyOff) level = bass->volume ? bass->volume - 0x10 : 64;
+      const Cell* kick = song.grid.at(g, chKick);
+      if (!level || !kick->note || kick->note == keyOff || kick->volume < 0x10 + 36) continue;
+      if (std::find(hits.begin(), hits.end(), g) != hits.end()) continue;
+      const int low = level / 2;
+      bass->volume = static_cast<uint8_t>(0x10 + low);
+      const int climb = std::min(15, (level - low) / 10);
+      for (int k = 1; k <= 2; ++k) {
+        Cell* next = song.grid.at(g + k, chBass);
+        const Cell* nextKick = song.grid.at(g + k, chKick);
+        if (!next || next->note || next->volume || (nextKick && nextKick->note)) break;
+        next->volume = static_cast<uint8_t>(0x70 + climb);
+      }
+    }
+  }
+
   // A melody as "NOTE.steps" tokens ("r" rests, "~" glides in); held notes
   // get vibrato after their first beat. With `echo`, the keys channel
   // repeats it `echo` rows later, softer and on the other side.
@@ -553,7 +596,6 @@ constexpr int order(int o) { return o * rows; }
 constexpr int mainBar(int k) { return order(3) + 32 * k; }
 constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
 constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
-constexpr int riseRows = 5;
 
 const std::string themeA =
     "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
@@ -567,8 +609,8 @@ const std::string themeB =
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 64, 52, 48, 50,
-                                                            64, 64, 64, 64, 61, 61, 62, 62, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {54, 54, 54, 50, 52, 55, 64, 55, 51, 53,
+                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
 
@@ -623,8 +665,7 @@ Grid compose(const RowTimes& times) {
     for (int r = 184; r < 192; ++r) song.fx(r, chBass, fxPortaUp, 0x02);
   }
 
-  Bar groove;
-  groove.drums = 3, groove.bass = 2, groove.keys = 2, groove.pad = 36, groove.drive = 0.95;
+  const Bar groove = Player::groove();
 
   // Scene 2: the theme, first time.
   run(0, chords({"Dm9", "Bbmaj7", "Fmaj7", "Cadd9"}), [&] {
@@ -667,7 +708,7 @@ Grid compose(const RowTimes& times) {
   // across, the lead alone with its echo; the verse then builds again.
   {
     Bar calm;
-    calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
+    calm.pad = 34, calm.bass = 1, calm.drive = 0.7;
     // A turnaround, bVI to bVII, back into the verse's D minor.
     const auto harmony = chords({"Bbmaj7", "Cadd9"});
     for (int i = 0; i < 2; ++i) {
@@ -680,7 +721,7 @@ Grid compose(const RowTimes& times) {
     }
     for (int r = 1; r < 32; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x10);
     for (int r = 33; r < 64; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x01);
-    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 34);
+    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 44);
     // A third pad voice on the keys channel: the chords in four parts.
     song.note(order(11), chKeys, note("C5"), insPad, 26);
     song.fx(order(11), chKeys, fxPan, 0x80);
@@ -694,7 +735,8 @@ Grid compose(const RowTimes& times) {
   }
 
   // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and
-  // Gm9, each followed by a bar pulled back and the rise into the next hit.
+  // Gm9, each followed by a bar a step down that thins out only in its last
+  // rows, and the rise into the next hit.
   {
     const auto harmony = chords({"Dm9", "Bbmaj7", "Gm9", "A7"});
     for (int k = 0; k < 4; ++k) {
@@ -703,11 +745,11 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 60, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 84, b.drive = 1.1;
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 32, 0.95);
+        play.drop(climaxBar(k), c, 26, 0.7);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -715,17 +757,17 @@ Grid compose(const RowTimes& times) {
     // answered by a falling line in the bar pulled back, a fourth higher
     // the second time.
     play.melody(climaxBar(0), 2,
-                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.4 r.2 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
-                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.4 r.2 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
-                0, 60);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 52);
+                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
+                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
+                0, 76);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 64 - riseRows - 8, 62);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 46, air.drive = 0.9;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 60, air.drive = 1.0;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -733,13 +775,13 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 44);
+    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 58);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 34;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 44;
     const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
     for (int i = 0; i < 4; ++i) {
       Bar b = b0;
@@ -751,7 +793,7 @@ Grid compose(const RowTimes& times) {
     }
     play.melody(order(20), 2,
                 "G4.2 A4.2 Bb4.4 D5.4 C5.4 | A4.6 F4.2 A4.8 | Bb4.2 C5.2 D5.4 F5.4 D5.4 | ~E5.6 C#5.2 A4.8",
-                0, 46);
+                0, 56);
   }
 
   // Scenes 10 and 11: the chorus lifted to E minor (patterns 16 and 17,
@@ -764,7 +806,7 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 40, b.drive = 1.0;
+      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
       b.answer = i % 2 == 1;
       play.play(b);
     }
@@ -774,7 +816,7 @@ Grid compose(const RowTimes& times) {
     play.melody(
         order(22), 2,
         "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
-        0, 46);
+        0, 56);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -785,11 +827,11 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 64, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 88, full.drive = 1.15;
     play.play(full);
     play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 44, 1.05);
+    play.drop(finaleBar(1), c, 36, 0.8);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
@@ -799,9 +841,8 @@ Grid compose(const RowTimes& times) {
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The finale's own hook: the climax's leap from the root, on to the top E,
     // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0,
-                62);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 60);
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0, 78);
+    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 64 - riseRows - 8, 64);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
@@ -809,7 +850,7 @@ Grid compose(const RowTimes& times) {
     // instruments' own release, gone before the show's last frame.
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
-    play.hit(g, chord("Em"), 60);
+    play.hit(g, chord("Em"), 84);
     // The band rides the last chord out at half time for a bar.
     for (int s = 1; s < 16; ++s) {
       const int at = g + 2 * s;
@@ -817,7 +858,7 @@ Grid compose(const RowTimes& times) {
       if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
       if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
     }
-    song.note(g, chLead, note("E5"), insLead, 56);
+    song.note(g, chLead, note("E5"), insLead, 76);
     song.fx(g, chLead, fxPan, 0x98);
     const auto& last = times.start[28];
     int release = finaleOffset + 1;
@@ -827,6 +868,7 @@ Grid compose(const RowTimes& times) {
 
   play.softenDrops();
   play.bassAfterKicks();
+  play.duckBassUnderKicks(order(3));
   // Every pattern sets the level of its section on its first row.
   for (int p = 0; p < patternCount; ++p)
     for (int o = 0; o < orderCount; ++o)
