@@ -608,8 +608,9 @@ const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
+// Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {54, 54, 54, 50, 52, 55, 64, 55, 51, 53,
+constexpr std::array<uint8_t, patternCount> patternLevel = {54, 54, 54, 48, 48, 55, 64, 57, 49, 52,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
@@ -695,13 +696,21 @@ Grid compose(const RowTimes& times) {
   play.crash(mainBar(8), 52);
   play.melody(mainBar(8), 2, verseCall, 0, 48);
   {
+    // The counter-line names no instrument: it plays on whatever the keys
+    // channel last played, so each pass of the verse sounds it differently:
+    // keys after the second theme, the lead's voice after the verse's own
+    // last row, the pad after the breakdown.
     const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
     for (int h = 0; h < 8; ++h) {
       const int g = mainBar(8) + 16 * h;
-      song.note(g, chKeys, note(counter[h]) + 12, insKeys, 42);
+      song.note(g, chKeys, note(counter[h]) + 12, 0, 36);
       song.fx(g, chKeys, fxPan, h % 2 ? 0x30 : 0xC0);
-      song.note(g + 6, chKeys, note(counter[h]), insKeys, 28);
+      song.note(g + 6, chKeys, note(counter[h]), 0, 26);
     }
+    // The verse's last row: the lead's last note echoed on the keys channel,
+    // in the lead's voice, which the next pass's counter-line keeps.
+    song.note(mainBar(11) + 28, chKeys, note("A4"), insLead, 22);
+    song.fx(mainBar(11) + 28, chKeys, fxPan, 0x30);
   }
 
   // Scene 6 opens with the breakdown (pattern 6): no drums, the pads drift
@@ -869,13 +878,19 @@ Grid compose(const RowTimes& times) {
   play.softenDrops();
   play.bassAfterKicks();
   play.duckBassUnderKicks(order(3));
-  // Every pattern sets the level of its section on its first row.
-  for (int p = 0; p < patternCount; ++p)
+  // Every pattern sets the level of its section on its first row but the
+  // verse's call, which keeps the level it comes in at: the first pass comes
+  // in a step under the verse, from the second theme, the second and third
+  // at the verse's own level, handed over by the answer and the breakdown.
+  song.command(order(11) + 60, fxGlobalVolume, patternLevel[7]);
+  for (int p = 0; p < patternCount; ++p) {
+    if (p == 5) continue;
     for (int o = 0; o < orderCount; ++o)
       if (orderTable[static_cast<size_t>(o)] == p) {
         song.command(order(o), fxGlobalVolume, patternLevel[static_cast<size_t>(p)]);
         break;
       }
+  }
   return song.grid;
 }
 
