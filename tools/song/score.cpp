@@ -758,7 +758,7 @@ Grid compose(const RowTimes& times) {
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 26, 0.7);
+        play.drop(climaxBar(k), c, 22, 0.6);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
@@ -790,7 +790,7 @@ Grid compose(const RowTimes& times) {
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 44;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 52, b0.drive = 1.1;
     const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
     for (int i = 0; i < 4; ++i) {
       Bar b = b0;
@@ -815,7 +815,7 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
+      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 58, b.drive = 1.05;
       b.answer = i % 2 == 1;
       play.play(b);
     }
@@ -840,7 +840,7 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 36, 0.8);
+    play.drop(finaleBar(1), c, 30, 0.7);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
