@@ -169,7 +169,7 @@ Sample snare() {
     const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
     const double body =
         0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
-    v[i] = saturate(6.0 * (crack + body));
+    v[i] = saturate(11.0 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};

@@ -212,13 +212,13 @@ struct Player {
           // The beat kept under a pulled-back bar: kick and snare light.
           if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
-          hat(g, note("C4"), v(s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
+          hat(g, note("C4"), v(s == 4 || s == 12 ? 10 : s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
         case 2:
           if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
           if (s == 10) song.note(g, chKick, note("C4"), insKick, v(48));
           if (s == 8 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(58));
-          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 44 : 28));
+          if (s % 2 == 0) hat(g, note("C4"), v(s == 8 ? 10 : s % 4 == 2 ? 44 : 28));
           break;
         case 3:
         case 4: {
@@ -245,10 +245,12 @@ struct Player {
           const bool offbeats = drive || everyOffbeat, late = b.answer || b.kit % 2 == 1;
           const bool open = offbeats ? s % 4 == 2 : late && s == 14;
           const bool choked = offbeats ? s % 4 == 3 : late && s == 15;
+          // The hat steps back under the backbeat, so the snare's crack
+          // stands clear of it.
           if (open)
             hat(g, openHatNote, v(44));
           else if (!choked)
-            hat(g, note("C4"), v(drive ? level + 6 : level));
+            hat(g, note("C4"), v((s == 4 || s == 12) && !filling ? 12 : drive ? level + 6 : level));
           // The odd sixteenths come a tick late: a light swing.
           if (s % 2 == 1 && b.step == 2 && !choked && !ringing(g))
             song.fx(g, chHat, fxExtended, noteDelay | 1);
