@@ -612,7 +612,7 @@ const std::string themeB =
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {54, 54, 54, 48, 48, 55, 64, 57, 49, 52,
+constexpr std::array<uint8_t, patternCount> patternLevel = {51, 51, 51, 46, 48, 55, 64, 57, 47, 52,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
