@@ -132,7 +132,7 @@ static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack
 
 // A 0.34 s body, a sine swept from 160 Hz down to 48 Hz and driven into a
 // soft knee for the harmonics small speakers carry, and in front a click:
-// 3 ms of a 3.2 kHz tone and noise, the attack the ear locks onto. Half
+// 3 ms of a 2.5 kHz tone and noise, the attack the ear locks onto. Half
 // rate: the body has no top to lose.
 Sample kick() {
   const int rel = 5;
@@ -149,7 +149,7 @@ Sample kick() {
     const double swell = t < 0.0015 ? t / 0.0015 : 1.0;
     const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.04) + 0.65 * expo(-t / 0.16));
     const double click =
-        1.0 * sinTurns(t * 3200.0) * expo(-t / 0.0012) + 1.3 * noise.next() * expo(-t / 0.0015);
+        1.4 * sinTurns(t * 2500.0) * expo(-t / 0.003) + 1.4 * noise.next() * expo(-t / 0.0025);
     v[i] = saturate(body + click);
   }
   fadeOut(v, 700);
@@ -169,7 +169,7 @@ Sample snare() {
     const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
     const double body =
         0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
-    v[i] = saturate(11.0 * (crack + body));
+    v[i] = saturate(16.0 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -211,7 +211,7 @@ Sample crash() {
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double metal = sinTurns(t * 3120.0) + 0.7 * sinTurns(t * 4410.0) + 0.5 * sinTurns(t * 5870.0);
-    const double level = i < crashAttack ? 0.55 + 0.45 * expo(-t / 0.025) : 0.55;
+    const double level = i < crashAttack ? 0.5 + 0.5 * expo(-t / 0.05) : 0.5;
     v[i] = (top(noise.next()) + 0.1 * metal) * level;
   }
   return {
@@ -296,7 +296,7 @@ Sample pad() {
 // shimmers on held notes, its brightness moving twice over the loop.
 Sample lead() {
   const auto v = layered(
-      leadPeriods, period, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, brightWeights(22), 5,
+      leadPeriods, period, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.3}}, brightWeights(22), 5,
       [](double x) { return 0.85 + 0.15 * sinTurns(2 * x); }, 0x1EADu);
   return {"lead", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
@@ -375,7 +375,7 @@ std::vector<Instrument> makeInstruments() {
   list.push_back(bass);
 
   Instrument strings = named("haze pad", pad());
-  strings.volume = {{{0, 24}, {8, 64}, {80, 56}}, 2};
+  strings.volume = {{{0, 44}, {4, 64}, {80, 56}}, 2};
   strings.fadeout = 0x180;
   strings.vibratoSweep = 80, strings.vibratoDepth = 2, strings.vibratoRate = 4;
   list.push_back(strings);

@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 0.78, 1.3};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.78, 1.3};
 
 struct Song {
   Grid grid;
@@ -209,8 +209,9 @@ struct Player {
           if (s % 4 == 2) hat(g, note("C4"), v(24));
           break;
         case 6:
-          // The beat kept under a pulled-back bar: kick and snare light.
-          if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
+          // The beat kept under a pulled-back bar: the kick on every beat at
+          // a steady level, snare and hats light.
+          if (s % 4 == 0) song.note(g, chKick, note("C4"), insKick, 50);
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
           hat(g, note("C4"), v(s == 4 || s == 12 ? 10 : s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
@@ -231,7 +232,10 @@ struct Player {
                                                    {0x2441, 0x8509}, {0x0449, 0x4541}, {0x1441, 0x0909}};
           const uint16_t figure = kicks[b.kit % 6][b.answer ? 1 : 0];
           const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14)) : ((figure >> s) & 1) != 0;
-          if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
+          // Under the backbeat the kick is lighter, so that no row of the
+          // groove piles up as loud as a hit.
+          if (kickHere)
+            song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : s == 4 || s == 12 ? 48 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
             song.note(g, chSnare, note("C4"), insSnare, v(26));
@@ -612,7 +616,7 @@ const std::string themeB =
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {51, 51, 51, 46, 48, 55, 64, 57, 47, 52,
+constexpr std::array<uint8_t, patternCount> patternLevel = {52, 52, 52, 46, 46, 55, 64, 56, 47, 50,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
@@ -756,7 +760,7 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 84, b.drive = 1.1;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 76, b.drive = 1.0;
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
@@ -771,14 +775,14 @@ Grid compose(const RowTimes& times) {
                 "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
                 "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
                 0, 76);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 64 - riseRows - 8, 62);
+    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 64 - riseRows - 8, 54);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 60, air.drive = 1.0;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 48, air.drive = 1.0;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -786,13 +790,13 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 58);
+    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 50);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 52, b0.drive = 1.1;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 46, b0.drive = 1.0;
     const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
     for (int i = 0; i < 4; ++i) {
       Bar b = b0;
@@ -817,7 +821,7 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 58, b.drive = 1.05;
+      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
       b.answer = i % 2 == 1;
       play.play(b);
     }
@@ -838,7 +842,7 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 88, full.drive = 1.15;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 80, full.drive = 1.05;
     play.play(full);
     play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
