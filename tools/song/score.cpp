@@ -211,7 +211,7 @@ struct Player {
         case 6:
           // The beat kept under a pulled-back bar: the kick on every beat at
           // a steady level, snare and hats light.
-          if (s % 4 == 0) song.note(g, chKick, note("C4"), insKick, 50);
+          if (s % 4 == 0) song.note(g, chKick, note("C4"), insKick, 56);
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
           hat(g, note("C4"), v(s == 4 || s == 12 ? 10 : s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
@@ -464,9 +464,9 @@ struct Player {
     play(b);
     const int thin = start + 32 - riseRows - open;
     song.off(thin, chBass);
-    for (int g = thin; g < start + 32 - riseRows; ++g)
+    for (int g = thin; g < start + 32; ++g)
       for (int ch : {chKick, chBass, chKeys})
-        if (g > thin || ch != chBass) song.clear(g, ch);
+        if ((g > thin || ch != chBass) && (ch == chKeys || g < start + 32 - riseRows)) song.clear(g, ch);
     song.off(thin, chKeys);
     drops.push_back(start);
   }
@@ -493,9 +493,12 @@ struct Player {
     }
   }
 
-  // The lead doubled an octave down on the keys channel over rows [from,
-  // to): a second voice that thickens the line in the climaxes.
-  void doubleLead(int from, int to, int volume) {
+  // The lead shadowed a third below, in the minor key on `tonic`, on the
+  // keys channel over rows [from, to): a second voice in the climaxes that
+  // moves with the line without doubling it. The raised leading tone takes
+  // the dominant's root under it.
+  void thirdBelow(int from, int to, int tonic, int volume) {
+    static constexpr int minorScale[7] = {0, 2, 3, 5, 7, 8, 10};
     for (int g = from; g < to; ++g) {
       const Cell* lead = song.grid.at(g, chLead);
       if (!lead || !lead->note) continue;
@@ -503,11 +506,15 @@ struct Player {
         song.off(g, chKeys);
         continue;
       }
-      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      const int degree = (lead->note - 1 - tonic + 120) % 12;
+      int below = 4;  // the leading tone: a major third, to the fifth
+      for (int k = 0; k < 7; ++k)
+        if (minorScale[k] == degree) below = degree - minorScale[(k + 5) % 7] + (k < 2 ? 12 : 0);
+      song.note(g, chKeys, lead->note - below, insLead, volume);
       song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
               lead->effect == fxTonePorta ? lead->param : 0x60);
     }
-    song.off(to, chKeys);
+    if (!song.hasNote(to, chKeys)) song.off(to, chKeys);
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -764,18 +771,18 @@ Grid compose(const RowTimes& times) {
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 22, 0.6);
+        play.drop(climaxBar(k), c, 26, 0.7);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
     // The climax's hook: a cell that leaps a fifth and an octave on each hit,
-    // answered by a falling line in the bar pulled back, a fourth higher
-    // the second time.
+    // answered after a breath by a syncopated line of its own rhythm in the
+    // bar pulled back, the second time over the dominant.
     play.melody(climaxBar(0), 2,
-                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
-                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
+                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
+                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
                 0, 76);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 64 - riseRows - 8, 54);
+    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 50);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
@@ -846,7 +853,7 @@ Grid compose(const RowTimes& times) {
     play.play(full);
     play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 30, 0.7);
+    play.drop(finaleBar(1), c, 34, 0.8);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
@@ -856,8 +863,9 @@ Grid compose(const RowTimes& times) {
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The finale's own hook: the climax's leap from the root, on to the top E,
     // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0, 78);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 64 - riseRows - 8, 64);
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 D6.1 C6.1 B5.1 A5.2 B5.1 G5.1 ~E5.8", 0,
+                78);
+    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 58);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
