@@ -804,7 +804,9 @@ Grid compose(const RowTimes& times) {
   {
     Bar b0 = groove;
     b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 46, b0.drive = 1.0;
-    const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
+    // The third bar borrows E-flat major, the Neapolitan, on its way to the
+    // dominant: the one chord of the song from outside its key.
+    const auto harmony = chords({"Gm9", "Dm9", "Ebmaj7", "A7"});
     for (int i = 0; i < 4; ++i) {
       Bar b = b0;
       b.start = order(20) + 32 * i;
