@@ -31,8 +31,6 @@ namespace {
 // most 69 frames after unpacking one (about 2 ms each in WebAssembly), within
 // the 0.3 s a seek may take.
 constexpr uint64_t webSnapshotFrames = 70;
-// The build's grid (orvane-grid-node): a snapshot every ten seconds.
-constexpr uint64_t webGridFrames = 700;
 
 // The page's snapshot run: its builder fills in the spacing's snapshots
 // where the viewer is, going on from the nearest snapshot it has (its own or
@@ -93,7 +91,7 @@ struct WebSnapshots {
         store.remove(snapshot->frame);
       }
     }
-    return writeSnapshotGrid(part, build);
+    return writeSnapshotGrid(part, build, builder->startupDigest());
   }
 
   Build build;
@@ -120,7 +118,7 @@ int runSnapshotWorker(Build build, const MusicFactory& makeMusic) {
   for (;;) {
     const double from = orvane_worker_next_segment();
     if (from < 0) break;
-    const std::vector<uint8_t> bytes = worker.segment(static_cast<uint64_t>(from), webGridFrames);
+    const std::vector<uint8_t> bytes = worker.segment(static_cast<uint64_t>(from), pageGridFrames);
     orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()));
   }
   activeSnapshots = nullptr;
@@ -185,7 +183,7 @@ extern "C" double orvane_player_snapshot_bytes() {
 }
 
 // The page hands over the build's snapshot grid (orvane-grid.bin) or a
-// worker's part of it (`fromWorker`: not unpacked again), copied into the
+// worker's part of it (`fromWorker`: its CRC not checked again), copied into the
 // program's memory; the program keeps what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
@@ -195,8 +193,9 @@ extern "C" int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size, i
   try {
     const std::optional<std::vector<uint8_t>> first = snapshots->firstState();
     if (!first) throw std::invalid_argument("the show has not started");
+    const orvane::GridIdentity own{*first, snapshots->builder->startupDigest()};
     return static_cast<int>(orvane::readSnapshotGrid(std::span(bytes, static_cast<size_t>(size)),
-                                                     snapshots->build, snapshots->store, *first,
+                                                     snapshots->build, snapshots->store, own,
                                                      fromWorker == 0));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snapshot grid not used: %s\n", error.what());
