@@ -268,7 +268,10 @@ function fetchGrid(run) {
       run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
-      if (run.grid.added >= 0) startWorkers(run, buffer);
+      if (run.grid.added >= 0) {
+        startWorkers(run, buffer);
+        if (fastEnoughForFineGrid(bytes.length, run.grid.ms)) fetchFineGrid(run);
+      }
     })
     .catch((error) => {
       run.grid.error = error.message;
@@ -276,18 +279,49 @@ function fetchGrid(run) {
     });
 }
 
+// The grid's 2.5 s points between its 10 s ones (about 18 MB more): a seek
+// then computes at most 174 frames anywhere, before the workers have got
+// there. Only where the first grid came at 4 MB/s or more (the fine one then
+// takes a few seconds) and the visitor has not asked to save data; elsewhere
+// the workers fill in alone.
+function fastEnoughForFineGrid(bytes, ms) {
+  if (navigator.connection?.saveData) return false;
+  return bytes / Math.max(ms, 1) >= 4000;
+}
+
+function fetchFineGrid(run) {
+  run.fineGrid = { started: performance.now() };
+  fetch(`${run.build}-grid-fine.bin`)
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      const module = page.module;
+      if (page.run !== run || !module) return;
+      const bytes = new Uint8Array(buffer);
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      run.fineGrid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
+      module._free(at);
+      run.fineGrid.ms = performance.now() - run.grid.started;
+    })
+    .catch((error) => {
+      run.fineGrid.error = error.message;
+      console.warn(`${run.build}-grid-fine.bin: ${error.message}`);
+    });
+}
+
 // Workers, each running its own instance of the program at full speed, fill
 // in the snapshots between the grid's points, the part where the viewer is
-// first, then those after it, then those before; a part (ten seconds of the
-// show) takes them about a second. Two at most: each holds a program's
-// memory (about 70 MB) until the parts are all made, when they end.
+// first, then those after it, then those before, handing over each snapshot
+// as it is made; a part (ten seconds of the show) takes one about a second.
+// Four at most, leaving the page's thread and one more core: each holds a
+// program's memory (about 70 MB) until the parts are all made, when they end.
 const gridSeconds = 10;
-const workerCount = Math.min(2, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
+const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
 function startWorkers(run, grid) {
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
-    queue: [], workers: [] };
+    queue: [], workers: [], added: {}, handMs: [] };
   const nextPart = () => {
     const viewer = (page.shownState?.seconds ?? 0) * 70;
     const todo = [...run.parts.todo];
@@ -327,15 +361,16 @@ function startWorkers(run, grid) {
         run.parts.queue.push(data);
         handParts(run);
       }
-      give();
+      if (data.ready || data.last) give();
     };
     worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
     worker.postMessage({ build: run.build, environment: run.environment, grid: grid.slice(0) });
   }
 }
 
-// The parts go to the program one a task, between the show's frames; made
-// in this page from the grid it checked, they are not unpacked again.
+// The workers' snapshots go to the program one a task, between the show's
+// frames; made in this page from the grid it checked, they are not checked
+// again. A part counts as made with its last.
 function handParts(run) {
   if (run.parts.handing) return;
   run.parts.handing = true;
@@ -347,12 +382,17 @@ function handParts(run) {
       return;
     }
     const handStart = performance.now();
-    const at = module._malloc(part.bytes.length);
-    module.HEAPU8.set(part.bytes, at);
-    const added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
-    module._free(at);
+    let added = 0;
+    if (part.bytes.length > 0) {
+      const at = module._malloc(part.bytes.length);
+      module.HEAPU8.set(part.bytes, at);
+      added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
+      module._free(at);
+    }
     const now = performance.now();
-    run.parts.made.push({ from: part.from, added, ms: now - run.grid.started, handMs: now - handStart });
+    run.parts.handMs.push(now - handStart);
+    run.parts.added[part.from] = (run.parts.added[part.from] ?? 0) + Math.max(added, 0);
+    if (part.last) run.parts.made.push({ from: part.from, added: run.parts.added[part.from], ms: now - run.grid.started });
     setTimeout(handOne, 0);
   };
   handOne();

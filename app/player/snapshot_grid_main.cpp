@@ -3,8 +3,10 @@
 // page (orvane-grid-node.js). The show is played unseen on the virtual clock,
 // a snapshot every FRAMES frames packed at libdeflate's LEVEL (1 to 12). A
 // seek soon after the player opens computes from the grid point before its
-// target, at most FRAMES - 1 frames, instead of from the start.
-// Usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL
+// target, at most FRAMES - 1 frames, instead of from the start. Given
+// WITHOUT, the frames it divides are left out: the points a coarser grid
+// has, so a finer one can follow it as a second download.
+// Usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,11 +27,13 @@ int main(int argc, char** argv) {
     const long value = std::strtol(text, &end, 10);
     return *text != '\0' && *end == '\0' && value >= low && value <= high ? value : 0L;
   };
-  const long frames = argc == 5 ? number(argv[3], 1, 100000) : 0;
-  const long level = argc == 5 ? number(argv[4], 1, 12) : 0;
-  if (argc != 5 || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0) ||
-      frames == 0 || level == 0) {
-    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL\n");
+  const bool sized = argc == 5 || argc == 6;
+  const long frames = sized ? number(argv[3], 1, 100000) : 0;
+  const long level = sized ? number(argv[4], 1, 12) : 0;
+  const long without = argc == 6 ? number(argv[5], 1, 100000) : -1;
+  if (!sized || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0) ||
+      frames == 0 || level == 0 || without == 0) {
+    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]\n");
     return 2;
   }
   const bool gus = std::strcmp(argv[1], "orvane-gus") == 0;
@@ -45,6 +49,11 @@ int main(int argc, char** argv) {
       builder.startUp();
       digest = builder.startupDigest();
       while (builder.advance(1000)) {
+      }
+    }
+    if (without > 0) {
+      for (const auto& snapshot : store.all()) {
+        if (snapshot->frame % static_cast<uint64_t>(without) == 0) store.remove(snapshot->frame);
       }
     }
     const std::vector<uint8_t> bytes = writeSnapshotGrid(store, build, digest);

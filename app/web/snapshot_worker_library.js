@@ -8,7 +8,7 @@ mergeInto(LibraryManager.library, {
       Module['worker'].next(wakeUp);
     });
   },
-  orvane_worker_segment_done: function (bytes, size) {
-    Module['worker'].done(HEAPU8.slice(bytes, bytes + size));
+  orvane_worker_segment_done: function (bytes, size, last) {
+    Module['worker'].done(HEAPU8.slice(bytes, bytes + size), last !== 0);
   },
 });

@@ -17,10 +17,11 @@
 
 // The worker's side, in snapshot_worker_library.js: the next part the page
 // asks for (the frame of its grid point; -1 to end), waited for with the
-// WebAssembly suspended, and the part made.
+// WebAssembly suspended, and each snapshot of it as soon as it is made
+// (`last` after the part's end).
 extern "C" {
 double orvane_worker_next_segment();
-void orvane_worker_segment_done(const uint8_t* bytes, int size);
+void orvane_worker_segment_done(const uint8_t* bytes, int size, int last);
 }
 
 namespace orvane {
@@ -76,22 +77,25 @@ struct WebSnapshots {
 
   // A worker's part: the snapshots between `from` (a snapshot this store
   // has, a point of the build's grid) and `frames` frames on (the next), made
-  // from there, as a grid file; they leave the store again. Empty if there is
-  // no snapshot at `from`.
-  std::vector<uint8_t> segment(uint64_t from, uint64_t frames) {
+  // from there, each handed to `made` as a grid file of one as soon as it is
+  // made (a seek there need not wait for the part's end); they leave the
+  // store again. None if there is no snapshot at `from`.
+  template <class Made>
+  void segment(uint64_t from, uint64_t frames, const Made& made) {
     const std::shared_ptr<const Snapshot> start = store.atOrBefore(from);
-    if (!builder || !start || start->frame != from) return {};
+    if (!builder || !start || start->frame != from) return;
     builder->resumeFrom(*start);
-    SnapshotStore part(store.fps());
-    while (builder->frame() < from + frames && builder->advance(1)) {
-    }
-    for (const auto& snapshot : store.all()) {
-      if (snapshot->frame > from && snapshot->frame < from + frames) {
-        part.add(snapshot);
-        store.remove(snapshot->frame);
+    while (builder->frame() < from + frames) {
+      const uint64_t at = builder->frame();
+      const bool going = builder->advance(1);
+      if (at > from && store.has(at)) {
+        SnapshotStore one(store.fps());
+        one.add(store.atOrBefore(at));
+        store.remove(at);
+        made(writeSnapshotGrid(one, build, builder->startupDigest()));
       }
+      if (!going) break;
     }
-    return writeSnapshotGrid(part, build, builder->startupDigest());
   }
 
   Build build;
@@ -118,8 +122,10 @@ int runSnapshotWorker(Build build, const MusicFactory& makeMusic) {
   for (;;) {
     const double from = orvane_worker_next_segment();
     if (from < 0) break;
-    const std::vector<uint8_t> bytes = worker.segment(static_cast<uint64_t>(from), pageGridFrames);
-    orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()));
+    worker.segment(static_cast<uint64_t>(from), pageGridFrames, [](const std::vector<uint8_t>& bytes) {
+      orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()), 0);
+    });
+    orvane_worker_segment_done(nullptr, 0, 1);
   }
   activeSnapshots = nullptr;
   return 0;
