@@ -255,10 +255,20 @@ async function fetchProgram(name) {
 // computes from the grid point before its target, seconds of the show at
 // most, while the program's own snapshots fill in. Without it (an older
 // server, a failed download) seeks still work, only slower far ahead.
-function fetchGrid(run) {
+//
+// A start at a moment (#t=) fetches it with the program instead, since that
+// start is a seek: it is handed over as soon as the program can take it
+// (its snapshot run has started up), and if the start is still computing
+// towards the moment then, the program is sent there again, now from the
+// grid point before it.
+function fetchGrid(run, startAt = null) {
   run.grid = { started: performance.now() };
   fetch(`${run.build}-grid.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      run.grid.downloadMs = performance.now() - run.grid.started;
+      return programReady(run).then(() => buffer);
+    })
     .then((buffer) => {
       const module = page.module;
       if (page.run !== run || typeof module?._orvane_player_add_snapshot_grid !== 'function') return;
@@ -268,10 +278,13 @@ function fetchGrid(run) {
       run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
-      if (run.grid.added >= 0) {
-        startWorkers(run, buffer);
-        if (fastEnoughForFineGrid(bytes.length, run.grid.ms)) fetchFineGrid(run);
+      if (run.grid.added < 0) return;
+      if (startingAt(startAt)) {
+        run.grid.restarted = true;
+        page.seek(startAt);
       }
+      startWorkers(run, buffer);
+      if (fastEnoughForFineGrid(bytes.length, run.grid.downloadMs)) fetchFineGrid(run, startAt);
     })
     .catch((error) => {
       run.grid.error = error.message;
@@ -289,7 +302,30 @@ function fastEnoughForFineGrid(bytes, ms) {
   return bytes / Math.max(ms, 1) >= 4000;
 }
 
-function fetchFineGrid(run) {
+// Whether the program still computes its start at `startAt` (#t=).
+function startingAt(startAt) {
+  const shown = page.shownState;
+  return startAt !== null && (shown === null || shown.seekTarget === startAt);
+}
+
+// Resolves once the run's program can take a grid (checked between its
+// frames; a program without the check takes it whenever it is running).
+function programReady(run) {
+  return new Promise((resolve) => {
+    const check = () => {
+      if (page.run !== run) return;
+      const module = page.module;
+      const ready = typeof module?._orvane_player_snapshots_ready === 'function'
+        ? module._orvane_player_snapshots_ready() === 1
+        : typeof module?._orvane_player_add_snapshot_grid === 'function';
+      if (ready) resolve();
+      else setTimeout(check, 10);
+    };
+    check();
+  });
+}
+
+function fetchFineGrid(run, startAt) {
   run.fineGrid = { started: performance.now() };
   fetch(`${run.build}-grid-fine.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
@@ -302,6 +338,11 @@ function fetchFineGrid(run) {
       run.fineGrid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.fineGrid.ms = performance.now() - run.grid.started;
+      // Its point before the moment is at or after the coarse one.
+      if (run.fineGrid.added > 0 && startingAt(startAt)) {
+        run.fineGrid.restarted = true;
+        page.seek(startAt);
+      }
     })
     .catch((error) => {
       run.fineGrid.error = error.message;
@@ -460,7 +501,10 @@ async function start() {
   }
   const args = virtualClock ? ['--virtual-clock'] : [];
   const moment = momentOf(location.hash);
-  if (moment !== null) args.push('--start-at', String(moment));
+  if (moment !== null) {
+    args.push('--start-at', String(moment));
+    if (moment > 0) fetchGrid(page.run, moment);
+  }
   const module = {
     host,
     arguments: args,

@@ -188,6 +188,12 @@ extern "C" double orvane_player_snapshot_bytes() {
   return orvane::activeSnapshots ? static_cast<double>(orvane::activeSnapshots->store.packedBytes()) : 0.0;
 }
 
+// Whether the program can take a grid now: its snapshot run has started up
+// (the page hands over a grid fetched with the program once it can).
+extern "C" int orvane_player_snapshots_ready() {
+  return orvane::activeSnapshots && orvane::activeSnapshots->builder ? 1 : 0;
+}
+
 // The page hands over the build's snapshot grid (orvane-grid.bin) or a
 // worker's part of it (`fromWorker`: its CRC not checked again), copied into the
 // program's memory; the program keeps what it needs of it. Returns

@@ -936,6 +936,37 @@ describe('the page as a visitor meets it', { concurrency }, () => {
       }
     });
 
+  test('a start at a moment (#t=) goes on from the grid point before it: exactly the show\'s frames there',
+    { timeout: caseTimeoutMs }, async (t) => {
+      const crcs = golden('orvane-gus');
+      // The frame before a grid point (150 s), and two after it.
+      const target = 149.985;
+      const first = Math.ceil(target * 70 - 1e-6);
+      const frames = [first, first + 1, first + 2];
+      const { page, errors } = await openPage('clock=virtual&build=orvane-gus&device=gus', { hash: `#t=${target}` });
+      try {
+        await page.evaluate(watchFrames, frames);
+        const clicked = await page.evaluate(() => performance.now());
+        await page.click('#start');
+        await page.waitForFunction((f) => window.orvaneChecks.crc[f] !== undefined, { timeout: 60000, polling: 20 },
+          frames.at(-1));
+        const run = await page.evaluate((c) => ({
+          crc: window.orvaneChecks.crc,
+          grid: window.orvanePage.run.grid,
+          ms: performance.now() - c,
+        }), clicked);
+        t.diagnostic(`from the click to frame ${frames.at(-1)}: ${run.ms.toFixed(0)} ms; the grid taken ` +
+          `${run.grid.ms?.toFixed(0)} ms after it was asked for`);
+        // Fetched with the program, taken while the start still computed, and the start sent on from it.
+        assert.equal(run.grid.added, 16, `the grid taken: ${JSON.stringify(run.grid)}`);
+        assert.equal(run.grid.restarted, true, 'the start went on from the grid');
+        for (const frame of frames) assert.equal(run.crc[frame], crcs.get(frame), `frame ${frame}`);
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
   test('the seek bar\'s scenes are those of the show\'s scene table', { timeout: caseTimeoutMs }, async () => {
     const table = fs.readFileSync(path.join(root, 'show/timeline.h'), 'utf8');
     const rows = [...table.matchAll(/\{(\d+), (\d+), &Scenes::scene(\d+)\}/g)].map((m) => m.slice(1).map(Number));
