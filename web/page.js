@@ -416,6 +416,11 @@ function handParts(run) {
   if (run.parts.handing) return;
   run.parts.handing = true;
   const handOne = () => {
+    if (page.run === run && page.shownState?.seekTarget != null) {
+      // A seek being computed has its snapshot already: this waits for its end.
+      setTimeout(handOne, 10);
+      return;
+    }
     const part = run.parts.queue.shift();
     const module = page.module;
     if (!part || page.run !== run || !module) {

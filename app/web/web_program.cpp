@@ -67,12 +67,22 @@ struct WebSnapshots {
     }
   }
 
-  // The program's own state at frame 0, which a grid must have been made from.
-  std::optional<std::vector<uint8_t>> firstState() {
+  // The program's own state at frame 0, which a grid must have been made
+  // from; unpacked once (5 ms in WebAssembly), since every snapshot the
+  // workers hand over is checked against it.
+  const std::vector<uint8_t>* firstState() {
+    if (first) return &*first;
     if (!store.has(0) && builder) builder->advance(1);
-    const std::shared_ptr<const Snapshot> first = store.atOrBefore(0);
-    if (!first) return std::nullopt;
-    return SnapshotStore::unpack(*first);
+    const std::shared_ptr<const Snapshot> zero = store.atOrBefore(0);
+    if (!zero) return nullptr;
+    first = SnapshotStore::unpack(*zero);
+    return &*first;
+  }
+
+  // The CRC of its start-up's blocks (5 MB), once.
+  uint32_t startupDigest() {
+    if (!digest) digest = builder->startupDigest();
+    return *digest;
   }
 
   // A worker's part: the snapshots between `from` (a snapshot this store
@@ -92,7 +102,7 @@ struct WebSnapshots {
         SnapshotStore one(store.fps());
         one.add(store.atOrBefore(at));
         store.remove(at);
-        made(writeSnapshotGrid(one, build, builder->startupDigest()));
+        made(writeSnapshotGrid(one, build, startupDigest()));
       }
       if (!going) break;
     }
@@ -102,6 +112,8 @@ struct WebSnapshots {
   SoundEnvironment environment;
   SnapshotStore store{WebPlatform::virtualFps};
   std::unique_ptr<SnapshotBuilder> builder;
+  std::optional<std::vector<uint8_t>> first;
+  std::optional<uint32_t> digest;
   uint64_t viewerFrame = 0;
   uint64_t endFrame = seekEndRetrace(showSeconds(showEndTime), WebPlatform::virtualFps);
 };
@@ -203,9 +215,9 @@ extern "C" int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size, i
   orvane::WebSnapshots* snapshots = orvane::activeSnapshots;
   if (!snapshots || !bytes || size < 0) return -1;
   try {
-    const std::optional<std::vector<uint8_t>> first = snapshots->firstState();
+    const std::vector<uint8_t>* first = snapshots->firstState();
     if (!first) throw std::invalid_argument("the show has not started");
-    const orvane::GridIdentity own{*first, snapshots->builder->startupDigest()};
+    const orvane::GridIdentity own{*first, snapshots->startupDigest()};
     return static_cast<int>(orvane::readSnapshotGrid(std::span(bytes, static_cast<size_t>(size)),
                                                      snapshots->build, snapshots->store, own,
                                                      fromWorker == 0));
