@@ -45,15 +45,15 @@ constexpr VideoFormat formats[] = {
 };
 
 // The crt look's mask and scanlines put fine detail into every block of every
-// frame, which makes superfast's analysis cost 55-60 ms of processor time a
-// frame at 1080 lines. ultrafast with three of its savings given back (CABAC,
-// three B-frames at fixed places, the 8x8 transform) took a third less at CRF
-// 16 for the same quality (SSIM, PSNR against the unencoded frames) in 3 %
-// more bytes; plain ultrafast took nearly twice the bytes. --preset or --crf
-// given replace these.
+// frame, which makes superfast cost 50-60 ms of processor time a frame at 1080
+// lines. ultrafast with three of its savings given back (CABAC, three
+// B-frames at fixed places, the 8x8 transform) took a third less at CRF 16 for
+// the same quality (SSIM, PSNR against the unencoded frames) in 3-13 % more
+// bytes; plain ultrafast took nearly twice the bytes. --preset or --crf given
+// replace these.
 struct X264Choice {
   const char* preset;
-  const char* params;  // x264's own option string, or nullptr
+  const char* params;  // x264's own option string
   int crf;
 };
 constexpr X264Choice crtX264 = {"ultrafast", "cabac=1:bframes=3:b-adapt=0:8x8dct=1", 16};
