@@ -31,34 +31,18 @@ int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1,
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
 
-// The grille's gains applied to four pixels' linear light and each encoded
-// to 8-bit sRGB; the first `count` go to `line`. Four at a time, so that
-// their steps into the table are stored together instead of taken out of
-// the registers one by one.
-inline void encodeFour(const Float4 light[4], const float* mask, const uint8_t* table, uint32_t* line,
-                       size_t count) {
-  Float4 scaled[4];
-  for (size_t k = 0; k < 4; ++k) {
-    scaled[k] = clamp(light[k] * Float4::load(mask + 4 * k), Float4(0.0f), Float4(1.0f)) *
-                    Float4(static_cast<float>(encodeSteps)) +
-                Float4(0.5f);
-  }
-  uint16_t step[16];
-  truncatePair(scaled[0], scaled[1], step);
-  truncatePair(scaled[2], scaled[3], step + 8);
-  for (size_t k = 0; k < count; ++k) {
-    line[k] = static_cast<uint32_t>(table[step[4 * k]]) | static_cast<uint32_t>(table[step[4 * k + 1]]) << 8 |
-              static_cast<uint32_t>(table[step[4 * k + 2]]) << 16;
-  }
+// The grille's gains applied and the linear light encoded to 8-bit sRGB.
+inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
+  unsigned step[3];
+  (clamp(light * mask, Float4(0.0f), Float4(1.0f)) * Float4(static_cast<float>(encodeSteps)) + Float4(0.5f))
+      .truncateSmall(step);
+  return static_cast<uint32_t>(table[step[0]]) | static_cast<uint32_t>(table[step[1]]) << 8 |
+         static_cast<uint32_t>(table[step[2]]) << 16;
 }
 
-// `picture` and `mask` hold whole groups of four pixels past `width`.
 void encodeRow(const float* picture, const float* mask, const uint8_t* table, uint32_t* line, size_t width) {
-  for (size_t x = 0; x < width; x += 4) {
-    const Float4 light[4] = {Float4::load(picture + 4 * x), Float4::load(picture + 4 * x + 4),
-                             Float4::load(picture + 4 * x + 8), Float4::load(picture + 4 * x + 12)};
-    encodeFour(light, mask + 4 * x, table, line + x, std::min<size_t>(4, width - x));
-  }
+  for (size_t x = 0; x < width; ++x)
+    line[x] = encodePixel(Float4::load(picture + 4 * x), Float4::load(mask + 4 * x), table);
 }
 
 void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint32_t* line) {
@@ -72,7 +56,6 @@ void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint
   const int32_t* wx = row.warpX;
   const int32_t* wy = row.warpY;
   const float* shade = row.shade;
-  Float4 light[4] = {Float4(0.0f), Float4(0.0f), Float4(0.0f), Float4(0.0f)};
   for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
     const int ix = wx[x];
     const int iy = wy[x];
@@ -97,11 +80,7 @@ void glassRow(const GlassRow& row, const float* mask, const uint8_t* table, uint
         sum = sum + Float4(weight[k]) * Float4::load(lines[sy - low] + at4(sx));
       }
     }
-    light[x & 3] = sum * Float4(shade[x]);
-    if ((x & 3) == 3 || x + 1 == static_cast<size_t>(width)) {
-      const size_t first = x & ~size_t{3};
-      encodeFour(light, mask + 4 * first, table, line + first, x + 1 - first);
-    }
+    line[x] = encodePixel(sum * Float4(shade[x]), Float4::load(mask + 4 * x), table);
   }
 }
 
@@ -149,7 +128,7 @@ CrtFilter::CrtFilter(int width, int height, float curvature)
   const size_t pw = static_cast<size_t>(paddedWidth_);
 
   columns_.resize(w);
-  mask_.resize(4 * pw);  // the padding's gains stay 0
+  mask_.resize(4 * w);
   columnCoordinate_.resize(pw);
   for (int x = width_; x < paddedWidth_; ++x)
     columnCoordinate_[static_cast<size_t>(x)] = pictureCoordinate(x, width_);

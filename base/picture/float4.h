@@ -53,12 +53,6 @@ struct Float4 {
     out[1] = static_cast<unsigned>(_mm_extract_epi16(n, 1));
     out[2] = static_cast<unsigned>(_mm_extract_epi16(n, 2));
   }
-  // Two Float4s' lanes truncated towards zero into eight 16-bit values, a's
-  // first, for lanes within 0..32767.
-  friend void truncatePair(Float4 a, Float4 b, uint16_t out[8]) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packs_epi32(_mm_cvttps_epi32(a.v), _mm_cvttps_epi32(b.v)));
-  }
   // Each lane's floor into `out`, returned as floats (lanes within int32's
   // range): truncation, one less where that went up.
   Float4 floorInto(int32_t out[4]) const {
@@ -125,12 +119,6 @@ struct Float4 {
   }
   void truncateSmall(unsigned out[3]) const {
     for (int i = 0; i < 3; ++i) out[i] = static_cast<unsigned>(v[i]);
-  }
-  friend void truncatePair(Float4 a, Float4 b, uint16_t out[8]) {
-    for (int i = 0; i < 4; ++i) {
-      out[i] = static_cast<uint16_t>(a.v[i]);
-      out[4 + i] = static_cast<uint16_t>(b.v[i]);
-    }
   }
   Float4 floorInto(int32_t out[4]) const {
     Float4 r;
