@@ -308,20 +308,22 @@ function startingAt(startAt) {
   return startAt !== null && (shown === null || shown.seekTarget === startAt);
 }
 
-// Resolves once the run's program can take a grid (checked between its
-// frames; a program without the check takes it whenever it is running).
+// Resolves once the run's program can take a grid: at once, or when the
+// program says so (a timer could wait for the whole of a start's seek on
+// the virtual clock, whose yields are messages, which go first).
 function programReady(run) {
   return new Promise((resolve) => {
-    const check = () => {
-      if (page.run !== run) return;
-      const module = page.module;
-      const ready = typeof module?._orvane_player_snapshots_ready === 'function'
-        ? module._orvane_player_snapshots_ready() === 1
-        : typeof module?._orvane_player_add_snapshot_grid === 'function';
-      if (ready) resolve();
-      else setTimeout(check, 10);
+    const module = page.module;
+    if (page.run !== run || !module) return;
+    if (module._orvane_player_snapshots_ready?.() === 1) {
+      resolve();
+      return;
+    }
+    const earlier = module.snapshotsReady;
+    module.snapshotsReady = () => {
+      earlier?.();
+      if (page.run === run) resolve();
     };
-    check();
   });
 }
 

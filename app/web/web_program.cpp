@@ -22,6 +22,8 @@
 extern "C" {
 double orvane_worker_next_segment();
 void orvane_worker_segment_done(const uint8_t* bytes, int size, int last);
+// Tells the page its snapshot run has started up: a grid can be handed over.
+void orvane_player_snapshots_started();
 }
 
 namespace orvane {
@@ -172,6 +174,7 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
     snapshots.builder = std::make_unique<SnapshotBuilder>(build, makeMusic, snapshots.environment,
                                                           snapshots.store, webSnapshotFrames);
     snapshots.builder->startUp();
+    orvane_player_snapshots_started();
   };
   hooks.framePresented = [&](const Show& show) {
     snapshots.viewerFrame = static_cast<uint64_t>(shownFrameOf(show).seconds * WebPlatform::virtualFps);

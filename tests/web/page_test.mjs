@@ -955,8 +955,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
           grid: window.orvanePage.run.grid,
           ms: performance.now() - c,
         }), clicked);
-        t.diagnostic(`from the click to frame ${frames.at(-1)}: ${run.ms.toFixed(0)} ms; the grid taken ` +
-          `${run.grid.ms?.toFixed(0)} ms after it was asked for`);
+        t.diagnostic(`from the click to frame ${frames.at(-1)}: ${run.ms.toFixed(0)} ms; the grid: ${JSON.stringify(run.grid)}`);
         // Fetched with the program, taken while the start still computed, and the start sent on from it.
         assert.equal(run.grid.added, 16, `the grid taken: ${JSON.stringify(run.grid)}`);
         assert.equal(run.grid.restarted, true, 'the start went on from the grid');
