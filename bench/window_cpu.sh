@@ -2,7 +2,9 @@
 # The window's processor time under Xvfb: the show played fullscreen on a
 # 1600x1200 screen from second 40, once per filter; after the first 12 s (the
 # seek snapshots' builders run then) the program's own time and the X
-# server's over 25 s, as cores busy on average.
+# server's over 25 s, as cores busy on average. A window that cannot keep up
+# draws fewer frames, so compare runs by the time a frame, not by cores alone
+# (perf's uprobes on CrtFilter::render count the frames it draws).
 # Usage: bench/window_cpu.sh [FILTER ...]   (default: sharp crt)
 # Uses build/release; ORVANE_BUILD=dir picks another build, ORVANE_CPUS a
 # taskset list, ORVANE_SECONDS the length measured.

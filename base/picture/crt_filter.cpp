@@ -26,7 +26,7 @@ struct GlassRow {
   int height;
 };
 
-// No band thinner than 16 rows: below that a thread costs more than it saves.
+// At most one band per 16 rows.
 int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1, count / 16)); }
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
