@@ -148,6 +148,7 @@ class VideoSink : public FrameSink {
     e.crf = s.crf;
     e.preset = s.preset;
     e.threads = s.threads;
+    e.crtLook = s.crtCurvature.has_value();
     return e;
   }
 
