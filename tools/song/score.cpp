@@ -709,21 +709,13 @@ Grid compose(const RowTimes& times) {
   play.crash(mainBar(8), 52);
   play.melody(mainBar(8), 2, verseCall, 0, 48);
   {
-    // The counter-line names no instrument: it plays on whatever the keys
-    // channel last played, so each pass of the verse sounds it differently:
-    // keys after the second theme, the lead's voice after the verse's own
-    // last row, the pad after the breakdown.
     const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
     for (int h = 0; h < 8; ++h) {
       const int g = mainBar(8) + 16 * h;
-      song.note(g, chKeys, note(counter[h]) + 12, 0, 36);
+      song.note(g, chKeys, note(counter[h]) + 12, insKeys, 36);
       song.fx(g, chKeys, fxPan, h % 2 ? 0x30 : 0xC0);
-      song.note(g + 6, chKeys, note(counter[h]), 0, 26);
+      song.note(g + 6, chKeys, note(counter[h]), insKeys, 26);
     }
-    // The verse's last row: the lead's last note echoed on the keys channel,
-    // in the lead's voice, which the next pass's counter-line keeps.
-    song.note(mainBar(11) + 28, chKeys, note("A4"), insLead, 22);
-    song.fx(mainBar(11) + 28, chKeys, fxPan, 0x30);
   }
 
   // Scene 6 opens with the breakdown (pattern 6): no drums, the pads drift
