@@ -198,8 +198,8 @@ TEST(CrtFilter, DrawsExactlyTheReferencesPixels) {
       crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
       crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
       for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i], expected[i]) << "at " << i % static_cast<size_t>(c.w) << ","
-                                       << i / static_cast<size_t>(c.w);
+        ASSERT_EQ(got[i], expected[i])
+            << "at " << i % static_cast<size_t>(c.w) << "," << i / static_cast<size_t>(c.w);
       }
     }
   }
