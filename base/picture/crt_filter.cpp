@@ -18,6 +18,18 @@ int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1,
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
 
+// Source row `s` and its halation `h` drawn along the output columns.
+void beamRow(const BeamTaps* columns, size_t width, const float* s, const float* h, float* colour,
+             float* glow) {
+  for (size_t x = 0; x < width; ++x) {
+    const BeamTaps& c = columns[x];
+    beamSum(c.weight, Float4::load(s + c.tap[0]), Float4::load(s + c.tap[1]), Float4::load(s + c.tap[2]),
+            Float4::load(s + c.tap[3]))
+        .store(colour + 4 * x);
+    lerp(Float4::load(h + c.bloom0), Float4::load(h + c.bloom1), Float4(c.bloomWeight)).store(glow + 4 * x);
+  }
+}
+
 // The grille's gains applied and the linear light encoded to 8-bit sRGB.
 inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
   unsigned step[3];
@@ -238,13 +250,12 @@ const float* CrtFilter::beamLine(Band& band, int j) const {
   float* radius = row + 8 * pw;
   const float* s = source_.data() + at4(j * srcW);
   const float* h = halation_.data() + at4(j * srcW);
-  for (size_t x = 0; x < w; ++x) {
-    const Column& c = columns_[x];
-    beamSum(c.weight, Float4::load(s + c.tap[0]), Float4::load(s + c.tap[1]), Float4::load(s + c.tap[2]),
-            Float4::load(s + c.tap[3]))
-        .store(colour + 4 * x);
-    lerp(Float4::load(h + c.bloom0), Float4::load(h + c.bloom1), Float4(c.bloomWeight)).store(glow + 4 * x);
-  }
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (wide_)
+    crt::avx2::beamRow(columns_.data(), w, s, h, colour, glow);
+  else
+#endif
+    beamRow(columns_.data(), w, s, h, colour, glow);
   // Four columns at a time (the padding's colour stays black).
   for (size_t x = 0; x < pw; x += 4) {
     Float4 r = Float4::load(colour + 4 * x), g = Float4::load(colour + 4 * x + 4);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "base/loop_form.h"
+#include "base/picture/crt_rows.h"
 
 namespace orvane {
 
@@ -82,14 +83,7 @@ class CrtFilter {
   void render(const uint8_t* frame565, uint32_t* out, size_t stride, int threads = 1);
 
  private:
-  // Per output column: the beam's taps into a source row (as float offsets
-  // into its RGB0 pixels) and weights, the halation's two neighbours.
-  struct Column {
-    int32_t tap[4];
-    float weight[4];
-    int32_t bloom0, bloom1;
-    float bloomWeight;
-  };
+  using Column = crt::BeamTaps;
   // Per output row: its two scanlines and the halation's two source rows.
   struct Row {
     int16_t line[2];

@@ -11,6 +11,15 @@
 
 namespace orvane::crt {
 
+// Per output column: the beam's taps into a source row (as float offsets
+// into its RGB0 pixels) and weights, the halation's two neighbours.
+struct BeamTaps {
+  int32_t tap[4];
+  float weight[4];
+  int32_t bloom0, bloom1;
+  float bloomWeight;
+};
+
 // An output row through the glass: per pixel the flat image's four pixels
 // around the warped point (the left and top one, `warpX`, `warpY`), their
 // weights (four per pixel) and the shade; `lines[r - low]` is flat row r.
@@ -50,6 +59,10 @@ struct WarpLine {
 #if defined(ORVANE_HAS_AVX2_LOOPS)
 namespace avx2 {
 
+// Source row `source` (beam) and `halation`, RGB0, drawn along `width` output
+// columns into `colour` and `glow`.
+void beamRow(const BeamTaps* columns, size_t width, const float* source, const float* halation, float* colour,
+             float* glow);
 // paddedWidth is a multiple of 8.
 void flatRow(const FlatLines& lines, size_t paddedWidth, float* out);
 void warpRow(const WarpLine& warp, size_t paddedWidth, int32_t* x0, int32_t* y0, float* weights,

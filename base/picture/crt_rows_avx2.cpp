@@ -132,6 +132,31 @@ ORVANE_AVX2 Float4 edgeSample(const GlassRow& row, size_t x) {
 
 }  // namespace
 
+ORVANE_AVX2 void beamRow(const BeamTaps* columns, size_t width, const float* s, const float* h, float* colour,
+                         float* glow) {
+  size_t x = 0;
+  for (; x + 2 <= width; x += 2) {
+    const BeamTaps& c0 = columns[x];
+    const BeamTaps& c1 = columns[x + 1];
+    const Float8 w = Float8::load(c0.weight, c1.weight);
+    const Float8 weight[4] = {w.lane<0>(), w.lane<1>(), w.lane<2>(), w.lane<3>()};
+    beamSum(weight, Float8::load(s + c0.tap[0], s + c1.tap[0]), Float8::load(s + c0.tap[1], s + c1.tap[1]),
+            Float8::load(s + c0.tap[2], s + c1.tap[2]), Float8::load(s + c0.tap[3], s + c1.tap[3]))
+        .store(colour + 4 * x);
+    const Float8 down(_mm256_setr_m128(_mm_set1_ps(c0.bloomWeight), _mm_set1_ps(c1.bloomWeight)));
+    lerp(Float8::load(h + c0.bloom0, h + c1.bloom0), Float8::load(h + c0.bloom1, h + c1.bloom1), down)
+        .store(glow + 4 * x);
+  }
+  if (x < width) {
+    // The last of an odd width, four floats.
+    const BeamTaps& c = columns[x];
+    beamSum(c.weight, Float4::load(s + c.tap[0]), Float4::load(s + c.tap[1]), Float4::load(s + c.tap[2]),
+            Float4::load(s + c.tap[3]))
+        .store(colour + 4 * x);
+    lerp(Float4::load(h + c.bloom0), Float4::load(h + c.bloom1), Float4(c.bloomWeight)).store(glow + 4 * x);
+  }
+}
+
 ORVANE_AVX2 void flatRow(const FlatLines& f, size_t paddedWidth, float* out) {
   const Float8 gainA(f.gainA), gainB(f.gainB);
   const Float8 distanceA(f.distanceA), distanceB(f.distanceB);
