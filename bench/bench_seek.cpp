@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,59 @@ void BM_SeekFromSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_SeekFromSnapshot)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond);
 
+// The frames a seek computes at a snapshot spacing of N frames, over the
+// whole show: each frame timed once, then the worst and the median sum of
+// N - 1 frames in a row (the frames from a snapshot to the one before the
+// next), and the second the worst begins at. Frames cost unevenly (the
+// heaviest scenes three times the lightest), so the worst decides the spacing.
+void BM_SeekSpanCost(benchmark::State& state) {
+  const auto span = static_cast<size_t>(state.range(0)) - 1;
+  std::vector<double> frameMs;
+  for (auto _ : state) {
+    VirtualPlatform platform(70);
+    SilentMusic music;
+    Show show(platform, music, Build::soundKit);
+    show.prepare();
+    show.openShow();
+    show.startFrames();
+    frameMs.clear();
+    try {
+      for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        show.showFrame();
+        frameMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+    } catch (const ProgramExit&) {
+    }
+  }
+  std::vector<double> sums;
+  double sum = 0;
+  size_t worstAt = 0;
+  for (size_t i = 0; i < frameMs.size(); ++i) {
+    sum += frameMs[i];
+    if (i >= span) sum -= frameMs[i - span];
+    if (i + 1 >= span) {
+      if (sums.empty() || sum > *std::max_element(sums.begin(), sums.end())) worstAt = i + 1 - span;
+      sums.push_back(sum);
+    }
+  }
+  const double worst = *std::max_element(sums.begin(), sums.end());
+  std::sort(sums.begin(), sums.end());
+  state.counters["worstMs"] = worst;
+  state.counters["medianMs"] = sums[sums.size() / 2];
+  state.counters["worstAtS"] = static_cast<double>(worstAt) / 70.0;
+  state.counters["framesPerS"] =
+      static_cast<double>(frameMs.size()) * 1000.0 / std::accumulate(frameMs.begin(), frameMs.end(), 0.0);
+}
+BENCHMARK(BM_SeekSpanCost)
+    ->Arg(35)
+    ->Arg(70)
+    ->Arg(105)
+    ->Arg(140)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 // The sound kit's song started again at a seek's second.
 void BM_SongRestart(benchmark::State& state) {
   VirtualPlatform platform(70);
@@ -113,6 +168,35 @@ void BM_WholeShowSnapshots(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeShowSnapshots)->Arg(70)->Arg(140)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// What the window's first builder does before any seek can use the grid:
+// the show's start-up (its tables, textures, objects), then the grid beside
+// this program read, its CRC checked and frame 0 compared. Counters: ms of
+// each and the grid's MB.
+void BM_GridLoadAtOpening(benchmark::State& state) {
+  double startUpMs = 0;
+  double loadMs = 0;
+  double mb = 0;
+  for (auto _ : state) {
+    SnapshotStore store(70);
+    const auto start = std::chrono::steady_clock::now();
+    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, store, 35);
+    builder.startUp();
+    const std::vector<uint8_t> first = builder.state();
+    const auto started = std::chrono::steady_clock::now();
+    const SnapshotGridLoad load = loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()),
+                                                   Build::soundKit, store, {first, builder.startupDigest()});
+    const auto loaded = std::chrono::steady_clock::now();
+    if (load.added == 0) state.SkipWithError("no grid beside the program");
+    startUpMs = std::chrono::duration<double, std::milli>(started - start).count();
+    loadMs = std::chrono::duration<double, std::milli>(loaded - started).count();
+    mb = static_cast<double>(store.packedBytes()) / 1e6;
+  }
+  state.counters["startUpMs"] = startUpMs;
+  state.counters["loadMs"] = loadMs;
+  state.counters["gridMB"] = mb;
+}
+BENCHMARK(BM_GridLoadAtOpening)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The window's builders as it starts them: the grid beside this program,
 // dense snapshots near the viewer, as many threads as the window would take.
 // gridRead, when given, says whether the grid was taken.
@@ -120,15 +204,18 @@ SnapshotThreadSettings windowFillSettings(SnapshotStore& store, bool* gridRead =
   SnapshotThreadSettings settings;
   settings.build = Build::soundKit;
   settings.makeMusic = makeSoundKitBinding;
-  settings.spacing = 70;
+  settings.spacing = 35;
   settings.denseSpacing = 35;
-  settings.partFrames = snapshotGridFrames;
+  settings.partFrames = windowGridFrames;
   settings.endFrame = 11725;
   settings.threads = snapshotThreadCount(std::thread::hardware_concurrency());
-  settings.addGrid = [&store, gridRead](std::span<const uint8_t> first) {
-    const bool taken = loadSnapshotGrid(snapshotGridPlaces(Build::soundKit, programDirectory()),
-                                        Build::soundKit, store, first)
-                           .added > 0;
+  // Read while the first builder starts up, as the window reads it.
+  const std::shared_future<SnapshotGridFile> file =
+      std::async(std::launch::async, [] {
+        return readSnapshotGridFile(snapshotGridPlaces(Build::soundKit, programDirectory()));
+      }).share();
+  settings.addGrid = [&store, gridRead, file](const GridIdentity& first) {
+    const bool taken = takeSnapshotGrid(file.get(), Build::soundKit, store, first).added > 0;
     if (gridRead) *gridRead = taken;
   };
   return settings;
@@ -141,7 +228,7 @@ SnapshotThreadSettings windowFillSettings(SnapshotStore& store, bool* gridRead =
 // stands is taken, and a seek to each of 200 targets spread over the show is
 // made from it (the latest snapshot at or before the target unpacked and
 // restored, the frames to the target computed), while the builders go on.
-// Counters: ms of the worst and median seek, the snapshots the store had and
+// Counters: ms of the worst, 90th percentile and median seek, the snapshots the store had and
 // their packed MB, and at the end of the fill (range(1) = 1: waited for) the
 // whole store's MB and the fill's seconds.
 void BM_SeekAfterOpening(benchmark::State& state) {
@@ -155,9 +242,9 @@ void BM_SeekAfterOpening(benchmark::State& state) {
   Running& r = running();
   for (auto _ : state) {
     SnapshotStore store(70);
+    const auto opened = std::chrono::steady_clock::now();
     SnapshotThreadSettings settings = windowFillSettings(store, &gridRead);
     const uint64_t endFrame = settings.endFrame;
-    const auto opened = std::chrono::steady_clock::now();
     SnapshotThreads threads(std::move(settings), store);
     std::this_thread::sleep_until(opened + delay);
     SnapshotStore seen(70);
@@ -189,6 +276,7 @@ void BM_SeekAfterOpening(benchmark::State& state) {
   state.counters["grid"] = gridRead ? 1 : 0;
   state.counters["worstMs"] = ms.back();
   state.counters["medianMs"] = ms[ms.size() / 2];
+  state.counters["p90Ms"] = ms[ms.size() * 9 / 10];
   state.counters["replays"] = static_cast<double>(std::count(ms.begin(), ms.end(), -1.0));
   state.counters["snapshots"] = static_cast<double>(snapshots);
   state.counters["packedMB"] = packedMB;
@@ -206,8 +294,9 @@ BENCHMARK(BM_SeekAfterOpening)
 // start with the grid beside this program, frames are shown at the show's
 // pace (70 a second) until range(0) ms, then one seek is made to one of
 // eight targets spread over the show and timed from the seek's start to its
-// target's frame shown (the song started again included). A fresh session
-// and store for each target. Counters: worst and median ms.
+// target's frame shown (the song started again included; a seek before the
+// grid is in waits for it, as the window's does). A fresh session
+// and store for each target. Counters: worst, 90th percentile and median ms.
 void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
   const auto delayMs = static_cast<uint64_t>(state.range(0));
   std::vector<double> ms;
@@ -215,8 +304,8 @@ void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
     for (uint64_t k = 0; k < 8; ++k) {
       const double target = 7.3 + 19.9 * static_cast<double>(k);
       SnapshotStore store(70);
-      SnapshotThreadSettings settings = windowFillSettings(store);
       const auto opened = std::chrono::steady_clock::now();
+      SnapshotThreadSettings settings = windowFillSettings(store);
       SnapshotThreads threads(std::move(settings), store);
       VirtualPlatform platform(70);
       const uint64_t seekRefresh = delayMs * 70 / 1000;
@@ -229,6 +318,7 @@ void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
       hooks.seeking = [&](uint64_t) {
         seekStart = std::chrono::steady_clock::now();
         seeking = true;
+        threads.waitForGrid();  // as the window waits
       };
       hooks.framePresented = [&](const Show&) {
         if (seeking) {
@@ -247,6 +337,7 @@ void BM_PlayerSessionSeekAfterOpening(benchmark::State& state) {
   state.counters["seeks"] = static_cast<double>(ms.size());
   state.counters["worstMs"] = ms.empty() ? -1 : ms.back();
   state.counters["medianMs"] = ms.empty() ? -1 : ms[ms.size() / 2];
+  state.counters["p90Ms"] = ms.empty() ? -1 : ms[ms.size() * 9 / 10];
 }
 BENCHMARK(BM_PlayerSessionSeekAfterOpening)
     ->Arg(500)

@@ -225,4 +225,14 @@ void restoreShowState(Show& show, std::span<const uint8_t> bytes) {
   if (!reader.atEnd()) throw std::invalid_argument("show state: too long");
 }
 
+std::vector<std::span<const uint8_t>> startupBlocks(const Show& show) {
+  const std::array<Region, regionCount> regions = regionsOf(show);
+  std::vector<std::span<const uint8_t>> blocks;
+  // The first three blocks are the state's own.
+  for (size_t i = 3; i < regions.size(); ++i) {
+    if (regions[i].base) blocks.emplace_back(regions[i].base, regions[i].size);
+  }
+  return blocks;
+}
+
 }  // namespace orvane

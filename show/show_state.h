@@ -30,4 +30,8 @@ struct Show;
 std::vector<uint8_t> writeShowState(const Show& show);
 void restoreShowState(Show& show, std::span<const uint8_t> bytes);
 
+// What the state leaves out: the blocks and objects the start-up built, the
+// same in every run of one program and telling it from another build of it.
+std::vector<std::span<const uint8_t>> startupBlocks(const Show& show);
+
 }  // namespace orvane

@@ -255,10 +255,20 @@ async function fetchProgram(name) {
 // computes from the grid point before its target, seconds of the show at
 // most, while the program's own snapshots fill in. Without it (an older
 // server, a failed download) seeks still work, only slower far ahead.
-function fetchGrid(run) {
+//
+// A start at a moment (#t=) fetches it with the program instead, since that
+// start is a seek: it is handed over as soon as the program can take it
+// (its snapshot run has started up), and if the start is still computing
+// towards the moment then, the program is sent there again, now from the
+// grid point before it.
+function fetchGrid(run, startAt = null) {
   run.grid = { started: performance.now() };
   fetch(`${run.build}-grid.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      run.grid.downloadMs = performance.now() - run.grid.started;
+      return programReady(run).then(() => buffer);
+    })
     .then((buffer) => {
       const module = page.module;
       if (page.run !== run || typeof module?._orvane_player_add_snapshot_grid !== 'function') return;
@@ -268,7 +278,13 @@ function fetchGrid(run) {
       run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
-      if (run.grid.added >= 0) startWorkers(run, buffer);
+      if (run.grid.added < 0) return;
+      if (startingAt(startAt)) {
+        run.grid.restarted = true;
+        page.seek(startAt);
+      }
+      startWorkers(run, buffer);
+      if (fastEnoughForFineGrid(bytes.length, run.grid.downloadMs)) fetchFineGrid(run, startAt);
     })
     .catch((error) => {
       run.grid.error = error.message;
@@ -276,18 +292,79 @@ function fetchGrid(run) {
     });
 }
 
+// The grid's 2.5 s points between its 10 s ones (about 18 MB more): a seek
+// then computes at most 174 frames anywhere, before the workers have got
+// there. Only where the first grid came at 4 MB/s or more (the fine one then
+// takes a few seconds) and the visitor has not asked to save data; elsewhere
+// the workers fill in alone.
+function fastEnoughForFineGrid(bytes, ms) {
+  if (navigator.connection?.saveData) return false;
+  return bytes / Math.max(ms, 1) >= 4000;
+}
+
+// Whether the program still computes its start at `startAt` (#t=).
+function startingAt(startAt) {
+  const shown = page.shownState;
+  return startAt !== null && (shown === null || shown.seekTarget === startAt);
+}
+
+// Resolves once the run's program can take a grid: at once, or when the
+// program says so (a timer could wait for the whole of a start's seek on
+// the virtual clock, whose yields are messages, which go first).
+function programReady(run) {
+  return new Promise((resolve) => {
+    const module = page.module;
+    if (page.run !== run || !module) return;
+    if (module._orvane_player_snapshots_ready?.() === 1) {
+      resolve();
+      return;
+    }
+    const earlier = module.snapshotsReady;
+    module.snapshotsReady = () => {
+      earlier?.();
+      if (page.run === run) resolve();
+    };
+  });
+}
+
+function fetchFineGrid(run, startAt) {
+  run.fineGrid = { started: performance.now() };
+  fetch(`${run.build}-grid-fine.bin`)
+    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
+    .then((buffer) => {
+      const module = page.module;
+      if (page.run !== run || !module) return;
+      const bytes = new Uint8Array(buffer);
+      const at = module._malloc(bytes.length);
+      module.HEAPU8.set(bytes, at);
+      run.fineGrid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
+      module._free(at);
+      run.fineGrid.ms = performance.now() - run.grid.started;
+      // Its point before the moment is at or after the coarse one.
+      if (run.fineGrid.added > 0 && startingAt(startAt)) {
+        run.fineGrid.restarted = true;
+        page.seek(startAt);
+      }
+    })
+    .catch((error) => {
+      run.fineGrid.error = error.message;
+      console.warn(`${run.build}-grid-fine.bin: ${error.message}`);
+    });
+}
+
 // Workers, each running its own instance of the program at full speed, fill
 // in the snapshots between the grid's points, the part where the viewer is
-// first, then those after it, then those before; a part (ten seconds of the
-// show) takes them about a second. Two at most: each holds a program's
-// memory (about 70 MB) until the parts are all made, when they end.
+// first, then those after it, then those before, handing over each snapshot
+// as it is made; a part (ten seconds of the show) takes one about a second.
+// Four at most, leaving the page's thread and one more core: each holds a
+// program's memory (about 70 MB) until the parts are all made, when they end.
 const gridSeconds = 10;
-const workerCount = Math.min(2, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
+const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
 function startWorkers(run, grid) {
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
-    queue: [], workers: [] };
+    queue: [], workers: [], added: {}, handMs: [] };
   const nextPart = () => {
     const viewer = (page.shownState?.seconds ?? 0) * 70;
     const todo = [...run.parts.todo];
@@ -327,19 +404,25 @@ function startWorkers(run, grid) {
         run.parts.queue.push(data);
         handParts(run);
       }
-      give();
+      if (data.ready || data.last) give();
     };
     worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
     worker.postMessage({ build: run.build, environment: run.environment, grid: grid.slice(0) });
   }
 }
 
-// The parts go to the program one a task, between the show's frames; made
-// in this page from the grid it checked, they are not unpacked again.
+// The workers' snapshots go to the program one a task, between the show's
+// frames; made in this page from the grid it checked, they are not checked
+// again. A part counts as made with its last.
 function handParts(run) {
   if (run.parts.handing) return;
   run.parts.handing = true;
   const handOne = () => {
+    if (page.run === run && page.shownState?.seekTarget != null) {
+      // A seek being computed has its snapshot already: this waits for its end.
+      setTimeout(handOne, 10);
+      return;
+    }
     const part = run.parts.queue.shift();
     const module = page.module;
     if (!part || page.run !== run || !module) {
@@ -347,12 +430,17 @@ function handParts(run) {
       return;
     }
     const handStart = performance.now();
-    const at = module._malloc(part.bytes.length);
-    module.HEAPU8.set(part.bytes, at);
-    const added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
-    module._free(at);
+    let added = 0;
+    if (part.bytes.length > 0) {
+      const at = module._malloc(part.bytes.length);
+      module.HEAPU8.set(part.bytes, at);
+      added = module._orvane_player_add_snapshot_grid(at, part.bytes.length, 1);
+      module._free(at);
+    }
     const now = performance.now();
-    run.parts.made.push({ from: part.from, added, ms: now - run.grid.started, handMs: now - handStart });
+    run.parts.handMs.push(now - handStart);
+    run.parts.added[part.from] = (run.parts.added[part.from] ?? 0) + Math.max(added, 0);
+    if (part.last) run.parts.made.push({ from: part.from, added: run.parts.added[part.from], ms: now - run.grid.started });
     setTimeout(handOne, 0);
   };
   handOne();
@@ -420,7 +508,10 @@ async function start() {
   }
   const args = virtualClock ? ['--virtual-clock'] : [];
   const moment = momentOf(location.hash);
-  if (moment !== null) args.push('--start-at', String(moment));
+  if (moment !== null) {
+    args.push('--start-at', String(moment));
+    if (moment > 0) fetchGrid(page.run, moment);
+  }
   const module = {
     host,
     arguments: args,

@@ -1,11 +1,13 @@
 // A snapshot worker of the page: its own instance of the show's program
 // (--snapshot-worker), at full speed beside the show, making the snapshots
 // between two points of the build's grid wherever the page asks and posting
-// each part back; the page hands the parts to its program.
+// each snapshot back as soon as it is made; the page hands them to its program.
 //
 // Messages in: {build, environment, grid} once (the grid's bytes), then
 // {from} per part (the frame of a grid point) or {stop: true}. Out:
-// {ready: true} once it can take parts, {from, bytes} per part, {error}.
+// {ready: true} once it can take parts, {from, bytes, last} per snapshot of
+// the part (bytes: a grid file of one) and once more at its end (last, no
+// snapshot), {error}.
 let program = null;
 let wakeProgram = null;  // set while the program waits for a part
 let current = null;  // the part being made
@@ -40,8 +42,8 @@ self.onmessage = async ({ data }) => {
         wakeProgram = wakeUp;
         if (waiting.length > 0) give(waiting.shift());
       },
-      done(bytes) {
-        self.postMessage({ from: current, bytes }, [bytes.buffer]);
+      done(bytes, last) {
+        self.postMessage({ from: current, bytes, last }, [bytes.buffer]);
       },
     };
     program = await createOrvane({

@@ -1,5 +1,6 @@
 #include "app/player/snapshot_builder.h"
 
+#include "app/player/snapshot_grid.h"
 #include "show/show.h"
 #include "show/show_state.h"
 
@@ -58,5 +59,7 @@ void SnapshotBuilder::snapshotHere() {
 }
 
 std::vector<uint8_t> SnapshotBuilder::state() const { return writeShowState(*show_); }
+
+uint32_t SnapshotBuilder::startupDigest() const { return orvane::startupDigest(*show_); }
 
 }  // namespace orvane

@@ -45,6 +45,8 @@ class SnapshotBuilder {
   // The show's state at the frame it is at (after startUp, at frame 0, the
   // one a grid must have been made from).
   std::vector<uint8_t> state() const;
+  // The CRC-32 of its start-up's blocks (see startupDigest).
+  uint32_t startupDigest() const;
   bool finished() const { return finished_; }
   // Goes on from `snapshot` (one of this build and rate, from any run, also
   // once the show has ended): the frames after it are those of the run it

@@ -5,10 +5,13 @@
 // beginning.
 //
 // The file is little-endian: "OVSG", the layout's version, the build (0 the
-// sound kit's, 1 the GUS player's), the frame rate and the count, then each
-// snapshot: its frame, its clock (retraces, the tick count's segment start,
-// segment ticks and rate factor), the state's size unpacked and packed, and
-// the packed bytes.
+// sound kit's, 1 the GUS player's), the frame rate, the count, the CRC-32 of
+// the start-up's blocks of the program that made it (see startupBlocks) and
+// the CRC-32 of all that follows the header, then each snapshot: its frame,
+// its clock (retraces, the tick count's segment start, segment ticks and
+// rate factor), the state's size unpacked and packed, and the packed bytes.
+// The file's CRC finds damage anywhere without unpacking every snapshot, so
+// the window can take a grid of a hundred and more while it opens.
 #pragma once
 
 #include <cstdint>
@@ -20,24 +23,37 @@
 
 namespace orvane {
 
-// The build's grids: a snapshot every ten seconds at the players' frame rate.
-// The window's builder threads fill the show in parts of this length, each
-// from its grid point.
-constexpr uint32_t snapshotGridFps = 70;
-constexpr uint64_t snapshotGridFrames = 700;
+struct Show;
 
-std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build);
+// The build's grids are made at the players' frame rate: the window's with a
+// snapshot every second (a seek computes at most 69 frames), the page's every
+// ten seconds (what a visitor downloads), the page's workers filling in.
+constexpr uint32_t snapshotGridFps = 70;
+constexpr uint64_t windowGridFrames = 70;
+constexpr uint64_t pageGridFrames = 700;
+
+// What a grid must have been made from: the reader's own show.
+struct GridIdentity {
+  std::span<const uint8_t> firstState;  // its state at frame 0
+  uint32_t startupDigest = 0;           // the CRC-32 of its start-up's blocks
+};
+// The identity of a show in its frame loop at frame 0.
+uint32_t startupDigest(const Show& show);
+
+std::vector<uint8_t> writeSnapshotGrid(const SnapshotStore& store, Build build, uint32_t startupDigest);
 
 // Adds the grid's snapshots to `store`, keeping any the store has at the same
 // frames, and returns how many it added. A grid is only taken whole: one of
-// another build, frame rate or layout, with a state of another size than
-// `firstState` (the reader's own state at frame 0), that does not unpack, or
-// whose frame 0 differs from `firstState`, throws std::invalid_argument and
-// adds nothing. The build's grid starts at frame 0; a part of one made by
-// another instance of the program (the page's workers) need not. Such a part,
-// made in the same page from a grid already checked, may skip the unpacking
-// (`unpackEach` false), which costs the page's thread a few ms a snapshot.
+// another build, frame rate, layout or start-up, damaged (its CRC), with a
+// state of another size than the reader's, or whose frame 0 does not unpack
+// to the reader's own state there, throws std::invalid_argument and adds
+// nothing. The build's grid starts at frame 0; a part of one made by another
+// instance of the program (the page's workers) need not. Such a part, made in
+// the same page from a grid already checked and handed over in memory, may
+// skip the CRC (`checkBytes` false). The snapshots copy their bytes, or,
+// given the memory that holds `bytes` (`owner`), keep it and copy nothing.
 size_t readSnapshotGrid(std::span<const uint8_t> bytes, Build build, SnapshotStore& store,
-                        std::span<const uint8_t> firstState, bool unpackEach = true);
+                        const GridIdentity& own, bool checkBytes = true,
+                        std::shared_ptr<const void> owner = nullptr);
 
 }  // namespace orvane

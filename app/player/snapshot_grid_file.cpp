@@ -1,7 +1,6 @@
 #include "app/player/snapshot_grid_file.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -33,27 +32,49 @@ std::filesystem::path programDirectory() {
   return error ? std::filesystem::path() : program.parent_path();
 }
 
-SnapshotGridLoad loadSnapshotGrid(std::span<const std::filesystem::path> places, Build build,
-                                  SnapshotStore& store, std::span<const uint8_t> firstState) {
-  SnapshotGridLoad load;
+SnapshotGridFile readSnapshotGridFile(std::span<const std::filesystem::path> places) {
+  SnapshotGridFile file;
   for (const auto& place : places) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(place, error)) continue;
-    load.path = place;
-    std::ifstream in(place, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      load.refused = "cannot be read";
-      return load;
+    file.path = place;
+    // In one read, into memory the snapshots then share: the window's grid is
+    // some 60 MB, and a seek waits for it.
+    std::ifstream in(place, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    const size_t length = size > 0 ? static_cast<size_t>(size) : 0;
+    std::shared_ptr<uint8_t[]> bytes(new uint8_t[length]);
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.get()), static_cast<std::streamsize>(length));
+    if (!in || size < 0) {
+      file.error = "cannot be read";
+    } else {
+      file.bytes = std::move(bytes);
+      file.size = length;
     }
-    try {
-      load.added = readSnapshotGrid(bytes, build, store, firstState);
-    } catch (const std::invalid_argument& refusal) {
-      load.refused = refusal.what();
-    }
-    return load;
+    return file;
+  }
+  return file;
+}
+
+SnapshotGridLoad takeSnapshotGrid(const SnapshotGridFile& file, Build build, SnapshotStore& store,
+                                  const GridIdentity& own) {
+  SnapshotGridLoad load;
+  load.path = file.path;
+  load.refused = file.error;
+  if (!file.bytes) return load;
+  try {
+    load.added = readSnapshotGrid(std::span<const uint8_t>(file.bytes.get(), file.size), build, store, own,
+                                  true, file.bytes);
+  } catch (const std::invalid_argument& refusal) {
+    load.refused = refusal.what();
   }
   return load;
+}
+
+SnapshotGridLoad loadSnapshotGrid(std::span<const std::filesystem::path> places, Build build,
+                                  SnapshotStore& store, const GridIdentity& own) {
+  return takeSnapshotGrid(readSnapshotGridFile(places), build, store, own);
 }
 
 }  // namespace orvane

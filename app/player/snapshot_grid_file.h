@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/player/snapshot_grid.h"
 #include "app/player/snapshot_store.h"
 #include "show/build.h"
 
@@ -28,10 +30,23 @@ struct SnapshotGridLoad {
   std::string refused;         // why the file was not taken; empty when it was
 };
 
-// Reads the first of `places` that exists into `store` (see readSnapshotGrid;
-// `firstState` is the show's own state at frame 0). A file that cannot be
+// The first of `places` that exists, read whole (by a thread of its own
+// while the show starts up: the window's grid is some 60 MB).
+struct SnapshotGridFile {
+  std::filesystem::path path;              // empty when there was none
+  std::shared_ptr<const uint8_t[]> bytes;  // null when there was none or it could not be read
+  size_t size = 0;
+  std::string error;  // why it could not be read
+};
+SnapshotGridFile readSnapshotGridFile(std::span<const std::filesystem::path> places);
+// Its snapshots into `store` (see readSnapshotGrid), sharing its bytes.
+SnapshotGridLoad takeSnapshotGrid(const SnapshotGridFile& file, Build build, SnapshotStore& store,
+                                  const GridIdentity& own);
+
+// Both: reads the first of `places` that exists into `store` (see readSnapshotGrid;
+// `own` is the show's own identity at frame 0). A file that cannot be
 // read or is refused adds nothing.
 SnapshotGridLoad loadSnapshotGrid(std::span<const std::filesystem::path> places, Build build,
-                                  SnapshotStore& store, std::span<const uint8_t> firstState);
+                                  SnapshotStore& store, const GridIdentity& own);
 
 }  // namespace orvane

@@ -1,11 +1,14 @@
-// Makes a build's coarse snapshot grid at build time, with the player's own
-// code: natively for the window (orvane-grid), as WebAssembly under node for
-// the page (orvane-grid-node.js). The show is played unseen on the virtual
-// clock, a snapshot every ten seconds packed at libdeflate's best. A seek
-// soon after the player opens computes from the grid point before its
-// target, at most ten seconds of the show, instead of from the start.
-// Usage: orvane-grid orvane|orvane-gus FILE
+// Makes a build's snapshot grid at build time, with the player's own code:
+// natively for the window (orvane-grid), as WebAssembly under node for the
+// page (orvane-grid-node.js). The show is played unseen on the virtual clock,
+// a snapshot every FRAMES frames packed at libdeflate's LEVEL (1 to 12). A
+// seek soon after the player opens computes from the grid point before its
+// target, at most FRAMES - 1 frames, instead of from the start. Given
+// WITHOUT, the frames it divides are left out: the points a coarser grid
+// has, so a finer one can follow it as a second download.
+// Usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -17,17 +20,20 @@
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
 
-namespace {
-
-// 17 snapshots of about 0.33 MB each for the whole show.
-constexpr int gridPackLevel = 12;
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace orvane;
-  if (argc != 3 || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0)) {
-    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE\n");
+  const auto number = [](const char* text, long low, long high) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && value >= low && value <= high ? value : 0L;
+  };
+  const bool sized = argc == 5 || argc == 6;
+  const long frames = sized ? number(argv[3], 1, 100000) : 0;
+  const long level = sized ? number(argv[4], 1, 12) : 0;
+  const long without = argc == 6 ? number(argv[5], 1, 100000) : -1;
+  if (!sized || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0) ||
+      frames == 0 || level == 0 || without == 0) {
+    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]\n");
     return 2;
   }
   const bool gus = std::strcmp(argv[1], "orvane-gus") == 0;
@@ -35,14 +41,22 @@ int main(int argc, char** argv) {
   try {
     // The state holds nothing of the card (the GUS build doubles the timer
     // with any), so one grid serves every card of a build.
-    SnapshotStore store(snapshotGridFps, gridPackLevel);
+    SnapshotStore store(snapshotGridFps, static_cast<int>(level));
+    uint32_t digest = 0;
     {
       SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store,
-                              snapshotGridFrames);
-      while (builder.advance(snapshotGridFrames)) {
+                              static_cast<uint64_t>(frames));
+      builder.startUp();
+      digest = builder.startupDigest();
+      while (builder.advance(1000)) {
       }
     }
-    const std::vector<uint8_t> bytes = writeSnapshotGrid(store, build);
+    if (without > 0) {
+      for (const auto& snapshot : store.all()) {
+        if (snapshot->frame % static_cast<uint64_t>(without) == 0) store.remove(snapshot->frame);
+      }
+    }
+    const std::vector<uint8_t> bytes = writeSnapshotGrid(store, build, digest);
     OutputFile file;
     if (!file.create(argv[2]) || !file.write(bytes) || !file.commit()) {
       std::fprintf(stderr, "orvane-grid: %s\n", file.error().c_str());

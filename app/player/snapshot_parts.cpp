@@ -74,6 +74,11 @@ void SnapshotParts::stop() {
   changed_.notify_all();
 }
 
+void SnapshotParts::waitBegun() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return begun_ || stopped_; });
+}
+
 void SnapshotParts::begin() {
   {
     const std::lock_guard lock(mutex_);

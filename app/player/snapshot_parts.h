@@ -43,6 +43,8 @@ class SnapshotParts {
   // Lets take() hand out parts (the grid, if any, is in the store): before,
   // it waits.
   void begin();
+  // Waits until begin() or stop() was called.
+  void waitBegun();
 
  private:
   std::optional<size_t> openPart(bool atStart) const;

@@ -13,12 +13,15 @@ void SnapshotStore::add(uint64_t frame, const ClockState& clock, std::span<const
   snapshot->stateBytes = state.size();
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(packLevel_);
   if (!compressor) throw std::bad_alloc();
-  snapshot->packed.resize(libdeflate_deflate_compress_bound(compressor, state.size()));
-  const size_t packed = libdeflate_deflate_compress(compressor, state.data(), state.size(),
-                                                    snapshot->packed.data(), snapshot->packed.size());
+  auto bytes =
+      std::make_shared<std::vector<uint8_t>>(libdeflate_deflate_compress_bound(compressor, state.size()));
+  const size_t packed =
+      libdeflate_deflate_compress(compressor, state.data(), state.size(), bytes->data(), bytes->size());
   libdeflate_free_compressor(compressor);
-  snapshot->packed.resize(packed);
-  snapshot->packed.shrink_to_fit();
+  bytes->resize(packed);
+  bytes->shrink_to_fit();
+  snapshot->packed = *bytes;
+  snapshot->owner = std::move(bytes);
   add(std::move(snapshot));
 }
 

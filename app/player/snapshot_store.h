@@ -22,7 +22,10 @@ struct Snapshot {
   uint64_t frame = 0;  // the turn of the frame loop it was taken at (= retraces so far)
   ClockState clock;
   size_t stateBytes = 0;
-  std::vector<uint8_t> packed;
+  // The packed state, in memory `owner` keeps: the snapshot's own, or the
+  // whole grid file it was read from, which its snapshots share.
+  std::span<const uint8_t> packed;
+  std::shared_ptr<const void> owner;
 };
 
 class SnapshotStore {

@@ -41,7 +41,10 @@ void SnapshotThreads::run(size_t index) {
                             settings_.spacing);
     builder.startUp();
     if (index == 0) {
-      if (settings_.addGrid && !builder.finished()) settings_.addGrid(builder.state());
+      if (settings_.addGrid && !builder.finished()) {
+        const std::vector<uint8_t> first = builder.state();
+        settings_.addGrid({first, builder.startupDigest()});
+      }
       parts_.begin();
     }
     std::optional<size_t> last;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/player/snapshot_builder.h"
+#include "app/player/snapshot_grid.h"
 #include "app/player/snapshot_parts.h"
 
 namespace orvane {
@@ -31,10 +32,10 @@ struct SnapshotThreadSettings {
   uint64_t endFrame = 0;      // the show's last
   size_t threads = 1;
   uint64_t viewerFrame = 0;  // where the viewer starts
-  // Called once on the first builder's thread with the show's own state at
-  // frame 0, before any builder takes a part: adds the grid to the store
-  // (whose reader checks it against that state).
-  std::function<void(std::span<const uint8_t> firstState)> addGrid;
+  // Called once on the first builder's thread with the show's own identity
+  // at frame 0, before any builder takes a part: adds the grid to the store
+  // (whose reader checks it against that identity).
+  std::function<void(const GridIdentity& own)> addGrid;
 };
 
 class SnapshotThreads {
@@ -46,6 +47,9 @@ class SnapshotThreads {
   SnapshotThreads& operator=(const SnapshotThreads&) = delete;
 
   void viewerAt(uint64_t frame) { parts_.viewerAt(frame); }
+  // Waits until the grid is in the store or refused (a seek just after the
+  // window opens waits a moment for it rather than play from the start).
+  void waitForGrid() { parts_.waitBegun(); }
   // Waits until every part is filled (or the builders stopped for an error).
   void wait();
 

@@ -1,8 +1,8 @@
 #include "app/player/window.h"
 
 #include <cstdio>
+#include <future>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 
@@ -20,10 +20,10 @@
 namespace orvane {
 
 namespace {
-// The snapshots' spacing: a seek computes at most this many frames (0.6 to 0.9 ms each) after
-// unpacking the snapshot (4 ms); half as many where the viewer is.
-constexpr uint64_t windowSnapshotFrames = 70;
-constexpr uint64_t windowDenseFrames = 35;
+// The builders' spacing, between the points of the grid (one a second): a
+// seek computes at most 34 frames (0.3 to 1.8 ms each) after unpacking the
+// snapshot (4 ms) once they have filled the show, about 3 s after opening.
+constexpr uint64_t windowSnapshotFrames = 35;
 }  // namespace
 
 int playInWindow(const Options& options, Build build, const MusicFactory& makeMusic) {
@@ -72,16 +72,19 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   building.makeMusic = makeMusic;
   building.environment = hostSoundEnvironment();
   building.spacing = windowSnapshotFrames;
-  building.denseSpacing = windowDenseFrames;
-  building.partFrames = snapshotGridFrames;
+  building.denseSpacing = windowSnapshotFrames;
+  building.partFrames = windowGridFrames;
   building.endFrame = seekEndRetrace(showSeconds(showEndTime), fps);
   building.threads = snapshotThreadCount(std::thread::hardware_concurrency());
   building.viewerFrame = seekEndRetrace(options.startAt, fps);
-  building.addGrid = [&snapshots, build](std::span<const uint8_t> firstState) {
+  // Read while the show and the first builder start up.
+  std::future<SnapshotGridFile> gridFile = std::async(std::launch::async, [build] {
+    return readSnapshotGridFile(snapshotGridPlaces(build, programDirectory()));
+  });
+  building.addGrid = [&snapshots, &gridFile, build](const GridIdentity& own) {
     // A program without a grid beside it or installed is normal (a bare
     // binary); one refused is worth a line, since seeks are slower for it.
-    const SnapshotGridLoad grid =
-        loadSnapshotGrid(snapshotGridPlaces(build, programDirectory()), build, snapshots, firstState);
+    const SnapshotGridLoad grid = takeSnapshotGrid(gridFile.get(), build, snapshots, own);
     if (!grid.refused.empty()) {
       std::fprintf(stderr, "%s: %s not used (%s)\n", programName(build), grid.path.string().c_str(),
                    grid.refused.c_str());
@@ -93,7 +96,10 @@ int playInWindow(const Options& options, Build build, const MusicFactory& makeMu
   hooks.framePresented = [&builders](const Show& show) {
     builders.viewerAt(seekEndRetrace(shownFrameOf(show).seconds, fps));
   };
-  hooks.seeking = [&builders](uint64_t targetFrame) { builders.viewerAt(targetFrame); };
+  hooks.seeking = [&builders](uint64_t targetFrame) {
+    builders.viewerAt(targetFrame);
+    builders.waitForGrid();
+  };
   return runPlayerSession(platform, platform, build, makeMusic, options.startAt, hooks);
 }
 

@@ -17,10 +17,13 @@
 
 // The worker's side, in snapshot_worker_library.js: the next part the page
 // asks for (the frame of its grid point; -1 to end), waited for with the
-// WebAssembly suspended, and the part made.
+// WebAssembly suspended, and each snapshot of it as soon as it is made
+// (`last` after the part's end).
 extern "C" {
 double orvane_worker_next_segment();
-void orvane_worker_segment_done(const uint8_t* bytes, int size);
+void orvane_worker_segment_done(const uint8_t* bytes, int size, int last);
+// Tells the page its snapshot run has started up: a grid can be handed over.
+void orvane_player_snapshots_started();
 }
 
 namespace orvane {
@@ -31,8 +34,6 @@ namespace {
 // most 69 frames after unpacking one (about 2 ms each in WebAssembly), within
 // the 0.3 s a seek may take.
 constexpr uint64_t webSnapshotFrames = 70;
-// The build's grid (orvane-grid-node): a snapshot every ten seconds.
-constexpr uint64_t webGridFrames = 700;
 
 // The page's snapshot run: its builder fills in the spacing's snapshots
 // where the viewer is, going on from the nearest snapshot it has (its own or
@@ -68,38 +69,53 @@ struct WebSnapshots {
     }
   }
 
-  // The program's own state at frame 0, which a grid must have been made from.
-  std::optional<std::vector<uint8_t>> firstState() {
+  // The program's own state at frame 0, which a grid must have been made
+  // from; unpacked once (5 ms in WebAssembly), since every snapshot the
+  // workers hand over is checked against it.
+  const std::vector<uint8_t>* firstState() {
+    if (first) return &*first;
     if (!store.has(0) && builder) builder->advance(1);
-    const std::shared_ptr<const Snapshot> first = store.atOrBefore(0);
-    if (!first) return std::nullopt;
-    return SnapshotStore::unpack(*first);
+    const std::shared_ptr<const Snapshot> zero = store.atOrBefore(0);
+    if (!zero) return nullptr;
+    first = SnapshotStore::unpack(*zero);
+    return &*first;
+  }
+
+  // The CRC of its start-up's blocks (5 MB), once.
+  uint32_t startupDigest() {
+    if (!digest) digest = builder->startupDigest();
+    return *digest;
   }
 
   // A worker's part: the snapshots between `from` (a snapshot this store
   // has, a point of the build's grid) and `frames` frames on (the next), made
-  // from there, as a grid file; they leave the store again. Empty if there is
-  // no snapshot at `from`.
-  std::vector<uint8_t> segment(uint64_t from, uint64_t frames) {
+  // from there, each handed to `made` as a grid file of one as soon as it is
+  // made (a seek there need not wait for the part's end); they leave the
+  // store again. None if there is no snapshot at `from`.
+  template <class Made>
+  void segment(uint64_t from, uint64_t frames, const Made& made) {
     const std::shared_ptr<const Snapshot> start = store.atOrBefore(from);
-    if (!builder || !start || start->frame != from) return {};
+    if (!builder || !start || start->frame != from) return;
     builder->resumeFrom(*start);
-    SnapshotStore part(store.fps());
-    while (builder->frame() < from + frames && builder->advance(1)) {
-    }
-    for (const auto& snapshot : store.all()) {
-      if (snapshot->frame > from && snapshot->frame < from + frames) {
-        part.add(snapshot);
-        store.remove(snapshot->frame);
+    while (builder->frame() < from + frames) {
+      const uint64_t at = builder->frame();
+      const bool going = builder->advance(1);
+      if (at > from && store.has(at)) {
+        SnapshotStore one(store.fps());
+        one.add(store.atOrBefore(at));
+        store.remove(at);
+        made(writeSnapshotGrid(one, build, startupDigest()));
       }
+      if (!going) break;
     }
-    return writeSnapshotGrid(part, build);
   }
 
   Build build;
   SoundEnvironment environment;
   SnapshotStore store{WebPlatform::virtualFps};
   std::unique_ptr<SnapshotBuilder> builder;
+  std::optional<std::vector<uint8_t>> first;
+  std::optional<uint32_t> digest;
   uint64_t viewerFrame = 0;
   uint64_t endFrame = seekEndRetrace(showSeconds(showEndTime), WebPlatform::virtualFps);
 };
@@ -120,8 +136,10 @@ int runSnapshotWorker(Build build, const MusicFactory& makeMusic) {
   for (;;) {
     const double from = orvane_worker_next_segment();
     if (from < 0) break;
-    const std::vector<uint8_t> bytes = worker.segment(static_cast<uint64_t>(from), webGridFrames);
-    orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()));
+    worker.segment(static_cast<uint64_t>(from), pageGridFrames, [](const std::vector<uint8_t>& bytes) {
+      orvane_worker_segment_done(bytes.data(), static_cast<int>(bytes.size()), 0);
+    });
+    orvane_worker_segment_done(nullptr, 0, 1);
   }
   activeSnapshots = nullptr;
   return 0;
@@ -156,6 +174,7 @@ int runWebShow(int argc, char** argv, Build build, const MusicFactory& makeMusic
     snapshots.builder = std::make_unique<SnapshotBuilder>(build, makeMusic, snapshots.environment,
                                                           snapshots.store, webSnapshotFrames);
     snapshots.builder->startUp();
+    orvane_player_snapshots_started();
   };
   hooks.framePresented = [&](const Show& show) {
     snapshots.viewerFrame = static_cast<uint64_t>(shownFrameOf(show).seconds * WebPlatform::virtualFps);
@@ -184,8 +203,14 @@ extern "C" double orvane_player_snapshot_bytes() {
   return orvane::activeSnapshots ? static_cast<double>(orvane::activeSnapshots->store.packedBytes()) : 0.0;
 }
 
+// Whether the program can take a grid now: its snapshot run has started up
+// (the page hands over a grid fetched with the program once it can).
+extern "C" int orvane_player_snapshots_ready() {
+  return orvane::activeSnapshots && orvane::activeSnapshots->builder ? 1 : 0;
+}
+
 // The page hands over the build's snapshot grid (orvane-grid.bin) or a
-// worker's part of it (`fromWorker`: not unpacked again), copied into the
+// worker's part of it (`fromWorker`: its CRC not checked again), copied into the
 // program's memory; the program keeps what it needs of it. Returns
 // how many snapshots it added, or -1 (with the reason on the console) for a
 // grid it cannot use: then seeks compute from the program's own snapshots.
@@ -193,10 +218,11 @@ extern "C" int orvane_player_add_snapshot_grid(const uint8_t* bytes, int size, i
   orvane::WebSnapshots* snapshots = orvane::activeSnapshots;
   if (!snapshots || !bytes || size < 0) return -1;
   try {
-    const std::optional<std::vector<uint8_t>> first = snapshots->firstState();
+    const std::vector<uint8_t>* first = snapshots->firstState();
     if (!first) throw std::invalid_argument("the show has not started");
+    const orvane::GridIdentity own{*first, snapshots->startupDigest()};
     return static_cast<int>(orvane::readSnapshotGrid(std::span(bytes, static_cast<size_t>(size)),
-                                                     snapshots->build, snapshots->store, *first,
+                                                     snapshots->build, snapshots->store, own,
                                                      fromWorker == 0));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "snapshot grid not used: %s\n", error.what());

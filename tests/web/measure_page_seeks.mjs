@@ -82,11 +82,11 @@ try {
         await new Promise((resolve) => setTimeout(resolve, 3000));
         const end = await page.evaluate(() => ({
           parts: window.orvanePage.run.parts.made.map((m) => m.ms.toFixed(0)),
-          hand: window.orvanePage.run.parts.made.map((m) => m.handMs.toFixed(1)),
+          hand: window.orvanePage.run.parts.handMs.map((ms) => ms.toFixed(1)),
           bytes: window.orvanePage.module._orvane_player_snapshot_bytes(),
         }));
         console.log(`  the workers' 17 parts, ms after the grid was asked for: ${end.parts.join(' ')}`);
-        console.log(`  each part handed to the program in (ms, on the page's thread): ${end.hand.join(' ')}`);
+        console.log(`  each snapshot handed to the program in (ms, on the page's thread): ${end.hand.join(' ')}`);
         console.log(`  the program's snapshots then: ${(end.bytes / 1e6).toFixed(1)} MB packed`);
       }
       await page.close();

@@ -917,6 +917,12 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         // Far ahead of the page's own snapshots, forward and back, and the
         // frame before a grid point (the most frames computed from one).
         for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) await seekTo(seconds, 'as the workers start');
+        // The second grid, fetched from this fast server: its 2.5 s points
+        // (51 of them, those of the first left out), and a seek from one.
+        await page.waitForFunction(() => window.orvanePage.run.fineGrid?.added !== undefined,
+          { timeout: 20000, polling: 20 });
+        assert.equal(await page.evaluate(() => window.orvanePage.run.fineGrid.added), 51, 'the fine grid taken');
+        await seekTo(43.7, 'with the fine grid');
         // Once the workers have made every part, from their snapshots.
         await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17,
           { timeout: 60000, polling: 50 });
@@ -924,6 +930,36 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         t.diagnostic(`the workers' parts, ms after the grid was asked for: ${made.map((m) => m.ms.toFixed(0)).join(' ')}`);
         assert.ok(made.every((m) => m.added >= 0), JSON.stringify(made));
         for (const seconds of [75.3, 149.99, 20.0, 130.5]) await seekTo(seconds, 'with every part made');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
+  test('a start at a moment (#t=) goes on from the grid point before it: exactly the show\'s frames there',
+    { timeout: caseTimeoutMs }, async (t) => {
+      const crcs = golden('orvane-gus');
+      // The frame before a grid point (150 s), and two after it.
+      const target = 149.985;
+      const first = Math.ceil(target * 70 - 1e-6);
+      const frames = [first, first + 1, first + 2];
+      const { page, errors } = await openPage('clock=virtual&build=orvane-gus&device=gus', { hash: `#t=${target}` });
+      try {
+        await page.evaluate(watchFrames, frames);
+        const clicked = await page.evaluate(() => performance.now());
+        await page.click('#start');
+        await page.waitForFunction((f) => window.orvaneChecks.crc[f] !== undefined, { timeout: 60000, polling: 20 },
+          frames.at(-1));
+        const run = await page.evaluate((c) => ({
+          crc: window.orvaneChecks.crc,
+          grid: window.orvanePage.run.grid,
+          ms: performance.now() - c,
+        }), clicked);
+        t.diagnostic(`from the click to frame ${frames.at(-1)}: ${run.ms.toFixed(0)} ms; the grid: ${JSON.stringify(run.grid)}`);
+        // Fetched with the program, taken while the start still computed, and the start sent on from it.
+        assert.equal(run.grid.added, 16, `the grid taken: ${JSON.stringify(run.grid)}`);
+        assert.equal(run.grid.restarted, true, 'the start went on from the grid');
+        for (const frame of frames) assert.equal(run.crc[frame], crcs.get(frame), `frame ${frame}`);
         assert.deepEqual(errors, []);
       } finally {
         await page.closeAll();

@@ -233,13 +233,21 @@ test('with the build\'s snapshot grid, seeks anywhere right after the start land
 });
 
 // The page's snapshot worker, as web/snapshot_worker.js runs it: the program
-// with --snapshot-worker, given the grid, asked for the parts between its points.
+// with --snapshot-worker, given the grid, asked for the parts between its
+// points; a part comes back a snapshot at a time, as a grid file of one each.
 async function snapshotWorker(grid) {
   let wakeProgram = null;
   let made = null;
+  let snapshots = [];
   const worker = {
     next(wakeUp) { wakeProgram = wakeUp; },
-    done(bytes) { made(bytes); },
+    done(bytes, last) {
+      if (bytes.length > 0) snapshots.push(bytes);
+      if (last) {
+        made(snapshots);
+        snapshots = [];
+      }
+    },
   };
   const { default: createOrvane } = await import(pathToFileURL(path.join(site, 'orvane-web.js')));
   const module = await createOrvane({
@@ -277,7 +285,9 @@ test('a snapshot worker\'s parts between the grid\'s points give seeks the golde
     const last = seeks[seeks.length - 1];
     if (step === 'start' && frame === 5) {
       handGrid(r.module, grid);
-      for (const part of parts) added.push(handGrid(r.module, part, 1));
+      for (const part of parts) {
+        added.push(part.map((one) => handGrid(r.module, one, 1)).reduce((a, b) => a + b, 0));
+      }
       step = 0;
     }
     if (typeof step === 'number' && (!last || frame === last.frame)) {
@@ -293,7 +303,9 @@ test('a snapshot worker\'s parts between the grid\'s points give seeks the golde
     }
   });
   assert.equal(run.code, 0, run.printed);
-  // 141 s to 149 s, and 161 s to 167 s: the show ends at frame 11,726.
+  // 141 s to 149 s, and 161 s to 167 s: the show ends at frame 11,726; one
+  // snapshot in each file.
+  assert.deepEqual(parts.map((part) => part.length), [9, 7]);
   assert.deepEqual(added, [9, 7]);
   assert.deepEqual(run.wrong, [], 'frames that differ from the golden capture');
   for (const s of seeks) {

@@ -1,10 +1,11 @@
-// The build's coarse grid of snapshots: written and read back it is the same
+// The build's grids of snapshots: written and read back they are the same
 // snapshots; a grid of another build, rate, layout or program, or damaged
 // anywhere, is refused whole; and a builder that goes on from a grid point
 // makes exactly the snapshots of a run from the start.
 #include "app/player/snapshot_grid.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <functional>
 #include <string>
@@ -24,96 +25,163 @@ std::vector<uint8_t> stateAt(const SnapshotStore& store, uint64_t frame) {
   return SnapshotStore::unpack(*snapshot);
 }
 
-// The first `frames` frames of the sound kit's show, a snapshot every `grid`.
-struct Run {
-  Run(uint64_t grid, uint64_t frames, int level = 1) : store(70, level) {
+// The first `frames` frames of the sound kit's show, a snapshot every
+// `grid`, and the show's identity at its start.
+struct GridRun {
+  GridRun(uint64_t grid, uint64_t frames, int level = 1) : store(70, level) {
     SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, store, grid);
+    builder.startUp();
+    digest = builder.startupDigest();
     builder.advance(frames);
+    first = stateAt(store, 0);
   }
+  std::vector<uint8_t> file() const { return writeSnapshotGrid(store, Build::soundKit, digest); }
+  GridIdentity identity() const { return {first, digest}; }
   SnapshotStore store;
+  uint32_t digest = 0;
+  std::vector<uint8_t> first;
 };
 
-const Run& coarse() {
-  static const Run run(700, 2101);
+// The page's spacing and the window's.
+const GridRun& coarse() {
+  static const GridRun run(pageGridFrames, 2101);
+  return run;
+}
+const GridRun& fine() {
+  static const GridRun run(windowGridFrames, 421);
   return run;
 }
 
+// A file changed behind its CRC, so that the checks after it are reached.
+void reseal(std::vector<uint8_t>& file) {
+  writeLe32(file.data() + 24, libdeflate_crc32(0, file.data() + 28, file.size() - 28));
+}
+
 TEST(SnapshotGrid, ReadsBackTheSnapshotsItWrote) {
-  const SnapshotStore& grid = coarse().store;
+  const GridRun& run = coarse();
+  const SnapshotStore& grid = run.store;
   ASSERT_EQ(grid.count(), 4u);
-  const std::vector<uint8_t> file = writeSnapshotGrid(grid, Build::soundKit);
-  const std::vector<uint8_t> first = stateAt(grid, 0);
+  const std::vector<uint8_t> file = run.file();
   SnapshotStore read(70);
-  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, read, first), 4u);
+  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, read, run.identity()), 4u);
   const auto written = grid.all();
   const auto back = read.all();
   ASSERT_EQ(back.size(), written.size());
   for (size_t i = 0; i < back.size(); ++i) {
     EXPECT_EQ(back[i]->frame, written[i]->frame);
     EXPECT_EQ(back[i]->clock, written[i]->clock);
-    EXPECT_EQ(back[i]->packed, written[i]->packed);
+    EXPECT_TRUE(std::ranges::equal(back[i]->packed, written[i]->packed));
     EXPECT_EQ(back[i]->stateBytes, written[i]->stateBytes);
   }
-  // A part made from a grid already checked, taken without unpacking each.
+  // A part made from a grid already checked, taken without its CRC checked.
   SnapshotStore unchecked(70);
-  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, unchecked, first, false), 4u);
+  std::vector<uint8_t> unsealed = file;
+  writeLe32(unsealed.data() + 24, 0);
+  EXPECT_EQ(readSnapshotGrid(unsealed, Build::soundKit, unchecked, run.identity(), false), 4u);
   EXPECT_EQ(unchecked.packedBytes(), grid.packedBytes());
-  // Its frame 0, if it has one, is still compared.
-  std::vector<uint8_t> otherStart = first;
+  // Its frame 0, if it has one, is still compared, and so is its start-up.
+  std::vector<uint8_t> otherStart = run.first;
   otherStart[100] ^= 1;
-  EXPECT_THROW(readSnapshotGrid(file, Build::soundKit, unchecked, otherStart, false), std::invalid_argument);
+  EXPECT_THROW(
+      readSnapshotGrid(file, Build::soundKit, unchecked, GridIdentity{otherStart, run.digest}, false),
+      std::invalid_argument);
+  EXPECT_THROW(
+      readSnapshotGrid(file, Build::soundKit, unchecked, GridIdentity{run.first, run.digest ^ 1}, false),
+      std::invalid_argument);
   // A store that has its own snapshot at a grid frame keeps it.
   SnapshotStore own(70);
-  own.add(700, {700, {}}, std::vector<uint8_t>(first.size(), 0));
-  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, own, first), 3u);
-  EXPECT_EQ(stateAt(own, 700), std::vector<uint8_t>(first.size(), 0));
+  own.add(700, {700, {}}, std::vector<uint8_t>(run.first.size(), 0));
+  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, own, run.identity()), 3u);
+  EXPECT_EQ(stateAt(own, 700), std::vector<uint8_t>(run.first.size(), 0));
+}
+
+TEST(SnapshotGrid, TheStartupDigestIsTheSameInEveryRunOfAProgram) {
+  const auto digestOf = [](Build build, const MusicFactory& makeMusic) {
+    SnapshotStore unused(70);
+    SnapshotBuilder builder(build, makeMusic, {}, unused, 70);
+    builder.startUp();
+    return builder.startupDigest();
+  };
+  const uint32_t kit = digestOf(Build::soundKit, makeSoundKitBinding);
+  EXPECT_EQ(kit, coarse().digest);
+  EXPECT_NE(kit, 0u);
+  // Of every run, wherever its blocks are: the digest is of their bytes.
+  EXPECT_EQ(digestOf(Build::gus, makeGusBinding), digestOf(Build::gus, makeGusBinding));
 }
 
 TEST(SnapshotGrid, RefusesAGridItCannotUseWhole) {
-  const SnapshotStore& grid = coarse().store;
-  const std::vector<uint8_t> file = writeSnapshotGrid(grid, Build::soundKit);
-  const std::vector<uint8_t> first = stateAt(grid, 0);
-  std::vector<uint8_t> otherStart = first;
-  otherStart[otherStart.size() - 1] ^= 1;
-  const std::vector<uint8_t> shorter(first.begin(), first.end() - 1);
-  const size_t secondRecord = 20 + 44 + grid.atOrBefore(0)->packed.size();
-  struct Case {
-    std::string what;
-    std::function<void(std::vector<uint8_t>&)> damage;
-    Build build = Build::soundKit;
-    uint32_t fps = 70;
-    const std::vector<uint8_t>* start = nullptr;  // the reader's own start-up when null
-  };
-  const auto none = [](std::vector<uint8_t>&) {};
-  const std::vector<Case> cases{
-      {"another magic", [](auto& f) { f[0] = 'X'; }},
-      {"another version", [](auto& f) { writeLe32(f.data() + 4, 2); }},
-      {"the other build", none, Build::gus},
-      {"another frame rate", none, Build::soundKit, 60},
-      {"another program's start-up", none, Build::soundKit, 70, &otherStart},
-      {"a state of another size", none, Build::soundKit, 70, &shorter},
-      {"a count beyond the file", [](auto& f) { writeLe32(f.data() + 16, 1000000); }},
-      {"cut short in a record", [](auto& f) { f.resize(f.size() - 10); }},
-      {"cut after the header", [](auto& f) { f.resize(20); }},
-      {"bytes after the last", [](auto& f) { f.push_back(0); }},
-      {"a frame that is not its clock's", [&](auto& f) { writeLe32(f.data() + secondRecord, 701); }},
-      {"frames not rising",
-       [&](auto& f) {
-         writeLe32(f.data() + secondRecord, 0);
-         writeLe32(f.data() + secondRecord + 8, 0);
-       }},
-      {"packed bytes damaged",
-       [&](auto& f) {
-         for (size_t k = 0; k < 64; ++k) f[secondRecord + 44 + 100 + k] ^= 0x5A;
-       }},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> damaged = file;
-    c.damage(damaged);
-    SnapshotStore store(c.fps);
-    EXPECT_THROW(readSnapshotGrid(damaged, c.build, store, c.start ? *c.start : first), std::invalid_argument)
-        << c.what;
-    EXPECT_EQ(store.count(), 0u) << c.what;
+  // The page's ten-second grid and the window's one-second one alike.
+  for (const GridRun* run : {&coarse(), &fine()}) {
+    const SnapshotStore& grid = run->store;
+    const std::vector<uint8_t> file = run->file();
+    const std::vector<uint8_t>& first = run->first;
+    std::vector<uint8_t> otherStart = first;
+    otherStart[otherStart.size() - 1] ^= 1;
+    const std::vector<uint8_t> shorter(first.begin(), first.end() - 1);
+    const size_t secondRecord = 28 + 44 + grid.atOrBefore(0)->packed.size();
+    const size_t lastRecord = file.size() - 44 - grid.all().back()->packed.size();
+    struct Case {
+      std::string what;
+      std::function<void(std::vector<uint8_t>&)> damage;
+      Build build = Build::soundKit;
+      uint32_t fps = 70;
+      const std::vector<uint8_t>* start = nullptr;  // the reader's own start-up when null
+      uint32_t digestChange = 0;
+    };
+    const auto none = [](std::vector<uint8_t>&) {};
+    const std::vector<Case> cases{
+        {"another magic", [](auto& f) { f[0] = 'X'; }},
+        {"another version", [](auto& f) { writeLe32(f.data() + 4, 1); }},
+        {"the other build", none, Build::gus},
+        {"another frame rate", none, Build::soundKit, 60},
+        {"another program's start-up", none, Build::soundKit, 70, nullptr, 1},
+        {"another program's frame 0", none, Build::soundKit, 70, &otherStart},
+        {"a state of another size", none, Build::soundKit, 70, &shorter},
+        {"a count beyond the file", [](auto& f) { writeLe32(f.data() + 16, 1000000); }},
+        {"cut short in a record", [](auto& f) { f.resize(f.size() - 10); }},
+        {"cut short, sealed again",
+         [](auto& f) {
+           f.resize(f.size() - 10);
+           reseal(f);
+         }},
+        {"cut after the header", [](auto& f) { f.resize(28); }},
+        {"bytes after the last", [](auto& f) { f.push_back(0); }},
+        {"bytes after the last, sealed again",
+         [](auto& f) {
+           f.push_back(0);
+           reseal(f);
+         }},
+        {"a frame that is not its clock's",
+         [&](auto& f) {
+           writeLe32(f.data() + secondRecord, 701);
+           reseal(f);
+         }},
+        {"frames not rising",
+         [&](auto& f) {
+           writeLe32(f.data() + secondRecord, 0);
+           writeLe32(f.data() + secondRecord + 8, 0);
+           reseal(f);
+         }},
+        {"packed bytes of the last snapshot damaged",
+         [&](auto& f) {
+           for (size_t k = 0; k < 64; ++k) f[lastRecord + 44 + 100 + k] ^= 0x5A;
+         }},
+        {"a clock damaged", [&](auto& f) { f[lastRecord + 20] ^= 1; }},
+        {"frame 0's packed bytes damaged, sealed again",
+         [&](auto& f) {
+           for (size_t k = 0; k < 64; ++k) f[28 + 44 + 100 + k] ^= 0x5A;
+           reseal(f);
+         }},
+    };
+    for (const Case& c : cases) {
+      std::vector<uint8_t> damaged = file;
+      c.damage(damaged);
+      SnapshotStore store(c.fps);
+      const GridIdentity own{c.start ? *c.start : first, run->digest ^ c.digestChange};
+      EXPECT_THROW(readSnapshotGrid(damaged, c.build, store, own), std::invalid_argument)
+          << c.what << ", " << grid.count() << " snapshots";
+      EXPECT_EQ(store.count(), 0u) << c.what;
+    }
   }
 }
 

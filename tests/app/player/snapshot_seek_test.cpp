@@ -148,7 +148,7 @@ TEST(SnapshotStore, GivesTheLatestAtOrBeforeAFrameAndUnpacksItsBytes) {
   EXPECT_EQ(store.stateBytes(), state.size() + 10);
 
   Snapshot broken = *latest;
-  broken.packed.resize(broken.packed.size() / 2);
+  broken.packed = broken.packed.first(broken.packed.size() / 2);
   EXPECT_THROW(SnapshotStore::unpack(broken), std::runtime_error);
 }
 

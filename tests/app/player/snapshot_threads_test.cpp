@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/player/player_session.h"
@@ -76,6 +79,21 @@ TEST(SnapshotParts, StopReleasesEveryTake) {
   SnapshotParts parts(store, 700, 7000);
   parts.stop();
   EXPECT_EQ(parts.take(true), std::nullopt);
+  parts.waitBegun();  // a seek waiting for a grid that will never come goes on
+}
+
+TEST(SnapshotParts, ASeekWaitingForTheGridGoesOnOnceItIsIn) {
+  SnapshotStore store(70);
+  SnapshotParts parts(store, 700, 7000);
+  std::atomic<bool> begun{false};
+  std::thread first([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    begun = true;
+    parts.begin();
+  });
+  parts.waitBegun();
+  EXPECT_TRUE(begun);
+  first.join();
 }
 
 TEST(SnapshotGridFile, LooksBesideTheProgramThenInTheInstalledDataFolder) {
@@ -88,11 +106,18 @@ TEST(SnapshotGridFile, LooksBesideTheProgramThenInTheInstalledDataFolder) {
   EXPECT_EQ(snapshotGridPlaces(Build::soundKit, "/b")[0], std::filesystem::path("/b/orvane-grid.bin"));
 }
 
-std::vector<uint8_t> stateAtStart(Build build, const MusicFactory& makeMusic) {
+// A show's own identity, as a grid's reader checks it.
+struct Start {
+  std::vector<uint8_t> state;
+  uint32_t digest;
+  GridIdentity identity() const { return {state, digest}; }
+};
+
+Start startOf(Build build, const MusicFactory& makeMusic) {
   SnapshotStore unused(70);
   SnapshotBuilder builder(build, makeMusic, {}, unused, 70);
   builder.startUp();
-  return builder.state();
+  return {builder.state(), builder.startupDigest()};
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -106,8 +131,9 @@ TEST(SnapshotGridFile, TakesTheFirstThereIsAndARefusedOneAddsNothing) {
     SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, 700);
     builder.advance(1401);
   }
-  const std::vector<uint8_t> grid = writeSnapshotGrid(coarse, Build::soundKit);
-  const std::vector<uint8_t> first = stateAtStart(Build::soundKit, makeSoundKitBinding);
+  const Start start = startOf(Build::soundKit, makeSoundKitBinding);
+  const GridIdentity first = start.identity();
+  const std::vector<uint8_t> grid = writeSnapshotGrid(coarse, Build::soundKit, start.digest);
   const testing_support::TempDir beside;
   const testing_support::TempDir installed;
   const std::vector<std::filesystem::path> places{beside.path() / "orvane-grid.bin",
@@ -154,13 +180,19 @@ void PrintTo(const FillCase& c, std::ostream* os) { *os << c.program; }
 
 class ThreadsFill : public ::testing::TestWithParam<FillCase> {};
 
+// A grid of ten-second steps, the parts as long: most of the show is the
+// builders' to fill.
+constexpr uint64_t gridStep = pageGridFrames;
+
 const std::vector<uint8_t>& soundKitGrid() {
   static const std::vector<uint8_t> bytes = [] {
     SnapshotStore coarse(70);
-    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, snapshotGridFrames);
-    while (builder.advance(snapshotGridFrames)) {
+    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, gridStep);
+    builder.startUp();
+    const uint32_t digest = builder.startupDigest();
+    while (builder.advance(gridStep)) {
     }
-    return writeSnapshotGrid(coarse, Build::soundKit);
+    return writeSnapshotGrid(coarse, Build::soundKit, digest);
   }();
   return bytes;
 }
@@ -183,27 +215,26 @@ TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
     settings.makeMusic = c.makeMusic;
     settings.spacing = spacing;
     settings.denseSpacing = spacing / 2;
-    settings.partFrames = snapshotGridFrames;
+    settings.partFrames = gridStep;
     settings.endFrame = golden.size() - 1;
     settings.threads = 3;
     settings.viewerFrame = 6000;
-    settings.addGrid = [&](std::span<const uint8_t> first) {
+    settings.addGrid = [&](const GridIdentity& first) {
       load = loadSnapshotGrid(places, c.build, store, first);
     };
     SnapshotThreads threads(std::move(settings), store);
     threads.wait();
   }
   EXPECT_EQ(load.refused.empty(), c.gridTaken) << load.refused;
-  EXPECT_EQ(load.added, c.gridTaken ? (golden.size() - 1) / snapshotGridFrames + 1 : 0u);
+  EXPECT_EQ(load.added, c.gridTaken ? (golden.size() - 1) / gridStep + 1 : 0u);
   for (uint64_t frame = 0; frame < golden.size(); frame += spacing) {
     EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame;
   }
   // Denser in the viewer's part (frame 6000: part 8) and the one ahead only.
-  for (uint64_t frame = 8 * snapshotGridFrames; frame < 10 * snapshotGridFrames; frame += spacing / 2) {
+  for (uint64_t frame = 8 * gridStep; frame < 10 * gridStep; frame += spacing / 2) {
     EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame << " where the viewer is";
   }
-  for (const uint64_t frame :
-       {spacing / 2, 7 * snapshotGridFrames + spacing / 2, 10 * snapshotGridFrames + spacing / 2}) {
+  for (const uint64_t frame : {spacing / 2, 7 * gridStep + spacing / 2, 10 * gridStep + spacing / 2}) {
     EXPECT_FALSE(store.has(frame)) << "a dense snapshot at frame " << frame << ", away from the viewer";
   }
 
