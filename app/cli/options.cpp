@@ -353,10 +353,11 @@ std::string usageText(const std::string& programName) {
          "                      (a 4:3 picture that high) or WxH up to 4096x2304 (takes\n"
          "                      about 3 GB of memory); default 1080, .avi native\n"
          "  --crf N, --quality N  with --video: constant quality of .mp4 (0..51, default\n"
-         "                      17, 0 lossless) or .webm (0..63, default 24); lower is\n"
-         "                      better\n"
+         "                      17, with --filter crt 16, 0 lossless) or .webm (0..63,\n"
+         "                      default 24); lower is better\n"
          "  --preset NAME       with --video: encoder speed, x264's for .mp4 (ultrafast..\n"
-         "                      veryslow, default superfast), .webm realtime, good or best\n"
+         "                      veryslow, default superfast, with --filter crt its own),\n"
+         "                      .webm realtime, good or best\n"
          "  --fps N             frame rate of the virtual clock (1.." +
          std::to_string(maxFps) +
          ", default 70,\n"

@@ -149,6 +149,7 @@ class VideoSink : public FrameSink {
     e.preset = s.preset;
     e.threads = s.threads;
     e.zlibLevel = s.zlibLevel;
+    e.crtLook = s.crtCurvature.has_value();
     return e;
   }
 

@@ -44,6 +44,20 @@ constexpr VideoFormat formats[] = {
      "realtime"},
 };
 
+// The crt look's mask and scanlines put fine detail into every block of every
+// frame, which makes superfast cost 50-60 ms of processor time a frame at 1080
+// lines. ultrafast with three of its savings given back (CABAC, three
+// B-frames at fixed places, the 8x8 transform) took a third less at CRF 16 for
+// the same quality (SSIM, PSNR against the unencoded frames) in 3-13 % more
+// bytes; plain ultrafast took nearly twice the bytes. --preset or --crf given
+// replace these.
+struct X264Choice {
+  const char* preset;
+  const char* params;  // x264's own option string
+  int crf;
+};
+constexpr X264Choice crtX264 = {"ultrafast", "cabac=1:bframes=3:b-adapt=0:8x8dct=1", 16};
+
 constexpr const char* x264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
                                        "medium",    "slow",      "slower",   "veryslow"};
 
@@ -216,12 +230,16 @@ void VideoEncoder::openVideo(const VideoEncoderSettings& settings) {
     video_->colorspace = AVCOL_SPC_RGB;
     video_->color_trc = AVCOL_TRC_IEC61966_2_1;
   }
-  const int crf = settings.crf.value_or(f.defaultCrf);
-  const std::string preset = settings.preset.empty() && f.defaultPreset ? f.defaultPreset : settings.preset;
   const std::string name = f.videoCodec;
+  const bool crtDefaults = name == "libx264" && settings.crtLook && settings.preset.empty();
+  const int crf = settings.crf.value_or(crtDefaults ? crtX264.crf : f.defaultCrf);
+  const std::string preset = crtDefaults                                  ? crtX264.preset
+                             : settings.preset.empty() && f.defaultPreset ? f.defaultPreset
+                                                                          : settings.preset;
   if (name == "libx264") {
     video_->thread_count = 0;  // x264 picks its frame threads from the core count
     av_opt_set(video_->priv_data, "preset", preset.c_str(), 0);
+    if (crtDefaults) av_opt_set(video_->priv_data, "x264-params", crtX264.params, 0);
     // CRF 0 is lossless, which the High profile does not allow.
     av_opt_set(video_->priv_data, "profile", crf == 0 ? "high444" : "high", 0);
     av_opt_set_int(video_->priv_data, "crf", crf, 0);

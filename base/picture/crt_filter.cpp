@@ -1,8 +1,8 @@
 #include "base/picture/crt_filter.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "base/picture/band_workers.h"
 #include "base/picture/crt_arithmetic.h"
 #include "base/picture/float4.h"
 
@@ -26,22 +26,7 @@ struct GlassRow {
   int height;
 };
 
-// A band's rows are drawn by one thread; the caller's thread takes the first.
-template <typename Body>
-int inBands(int count, int threads, Body body) {
-  threads = std::clamp(threads, 1, std::max(1, count / 16));
-  if (threads == 1) {
-    body(0, 0, count);
-    return 1;
-  }
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t)
-    pool.emplace_back(body, t, count * t / threads, count * (t + 1) / threads);
-  body(0, 0, count / threads);
-  for (std::thread& th : pool) th.join();
-  return threads;
-}
-
+// At most one band per 16 rows.
 int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1, count / 16)); }
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
@@ -107,6 +92,21 @@ bool crtHasRoom(int pictureW, int pictureH) {
 
 const char* crtTooSmallText() {
   return "the crt filter needs a picture of at least 1440x1080 to show its lines and mask; sharp until then";
+}
+
+CrtFilter::~CrtFilter() = default;
+
+// A band's rows are drawn by one thread; the caller's thread takes the first.
+// The threads are started at the first render that asks for them and kept.
+template <typename Body>
+void CrtFilter::inBands(int count, int threads, Body body) {
+  const int bands = bandsFor(count, threads);
+  if (bands == 1) {
+    body(0, 0, count);
+    return;
+  }
+  if (!workers_ || workers_->helpers() < threads - 1) workers_ = std::make_unique<BandWorkers>(threads - 1);
+  workers_->run(bands, [&](int band) { body(band, count * band / bands, count * (band + 1) / bands); });
 }
 
 void CrtFilter::RowCache::setUp(int slotCount, size_t rowFloats) {

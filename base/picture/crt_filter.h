@@ -27,9 +27,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace orvane {
+
+class BandWorkers;
 
 // The look's constants; the shader repeats them.
 struct CrtLook {
@@ -59,6 +62,9 @@ class CrtFilter {
   // Everything that depends only on the size and the curvature is worked
   // out here, once.
   CrtFilter(int width, int height, float curvature);
+  ~CrtFilter();
+  CrtFilter(const CrtFilter&) = delete;
+  CrtFilter& operator=(const CrtFilter&) = delete;
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -66,8 +72,8 @@ class CrtFilter {
 
   // Draws the 320x200 Pixel565 frame (640 bytes a row) into `out`, rows
   // `stride` words apart, each word's bytes in memory R, G, B, 0. `threads`
-  // above 1 shares the work among that many threads of its own; the picture
-  // is the same for any number.
+  // above 1 shares the work among that many threads, which the filter starts
+  // at the first such call and keeps; the picture is the same for any number.
   void render(const uint8_t* frame565, uint32_t* out, size_t stride, int threads = 1);
 
  private:
@@ -109,6 +115,8 @@ class CrtFilter {
     std::vector<float> shade;
   };
 
+  template <typename Body>
+  void inBands(int count, int threads, Body body);
   void prepareRows(const uint8_t* frame565, int y0, int y1);
   void blurDown(int y0, int y1);
   const float* beamLine(Band& band, int sourceRow) const;
@@ -132,6 +140,7 @@ class CrtFilter {
   std::vector<float> kernelAcross_;
   std::vector<float> kernelDown_;
   std::vector<Band> bands_;
+  std::unique_ptr<BandWorkers> workers_;
 
   // Per frame, at 320x200: the linear source and its halation, RGB0.
   std::vector<float> source_;

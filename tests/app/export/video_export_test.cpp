@@ -495,6 +495,51 @@ TEST(VideoExport, Mp4TakesCrfZeroAndAPreset) {
   EXPECT_EQ(bFrames, "0\n") << "ultrafast has no B-frames; superfast has";
 }
 
+// x264 writes its settings into the stream ("options: cabac=1 ref=1 ..."):
+// the crt look has its own speed and quality defaults, which a named preset
+// or a CRF replaces, and the sharp picture keeps superfast at CRF 17.
+TEST(VideoExport, TheCrtLookHasItsOwnEncoderDefaults) {
+  struct Case {
+    const char* filter;
+    const char* preset;
+    int crf;
+    std::vector<std::string> options;  // in x264's string
+  };
+  const Case cases[] = {
+      {"crt", "", -1, {"cabac=1", "subme=0", "8x8dct=1", "bframes=3", "b_adapt=0", "crf=16.0"}},
+      {"crt", "", 20, {"subme=0", "b_adapt=0", "crf=20.0"}},
+      {"crt", "superfast", -1, {"subme=1", "b_adapt=1", "crf=17.0"}},
+      {"sharp", "", -1, {"subme=1", "b_adapt=1", "crf=17.0"}},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.filter) + " preset '" + c.preset + "' crf " + std::to_string(c.crf));
+    Options options;
+    options.videoFile = (dir.path() / "show.mp4").string();
+    options.videoSize.height = 1080;  // the crt look's least height
+    options.filter = c.filter;
+    options.preset = c.preset;
+    options.crf = c.crf;
+    auto settings = videoSettingsFor(options, Build::soundKit);
+    ASSERT_TRUE(std::holds_alternative<VideoSettings>(settings));
+    VideoSettings& s = std::get<VideoSettings>(settings);
+    s.from = 1.0;
+    s.to = 1.1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = runVideoExport(s, Build::soundKit, makeSoundKitBinding);
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    const std::string bytes = fileBytes(options.videoFile);
+    const size_t start = bytes.find("options: ");
+    ASSERT_NE(start, std::string::npos) << "no x264 settings in the stream";
+    const std::string written = " " + bytes.substr(start + 9, bytes.find('\0', start) - start - 9) + " ";
+    for (const std::string& option : c.options)
+      EXPECT_NE(written.find(" " + option + " "), std::string::npos) << option << " not in" << written;
+  }
+}
+
 // A temporary file that a killed export left behind goes at the next export
 // of the same name; another name's stays.
 TEST(VideoExport, AStaleTemporaryOfTheSameFileIsRemoved) {
