@@ -89,6 +89,22 @@ node_flags=()
 if node --no-experimental-detect-module -e '' 2>/dev/null; then
   node_flags+=(--no-experimental-detect-module)
 fi
-(cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test web_host_test.mjs audio_worklet_test.mjs web_seek_test.mjs \
-  page_test.mjs crt_filter_test.mjs)
+# Each file in a process of its own, all at once: node's runner takes one file
+# at a time on two cores, and the files share no port (each server listens on
+# one the system picks) and no folder (each makes its own). Each file's report
+# is shown whole, in order.
+node_tests=(page_test.mjs web_seek_test.mjs crt_filter_test.mjs web_host_test.mjs audio_worklet_test.mjs)
+pids=()
+for file in "${node_tests[@]}"; do
+  (cd tests/web && env -u NODE_OPTIONS node "${node_flags[@]}" --test "$file") > "$work/$file.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!node_tests[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  cat "$work/${node_tests[$i]}.log"
+  [ "$status" -eq 0 ] || { echo "${node_tests[$i]}: failed (exit $status)"; failed=1; }
+done
+[ "$failed" -eq 0 ] || exit 1
 echo "All tests passed."

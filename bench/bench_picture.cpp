@@ -1,8 +1,10 @@
 // The crt look on one frame at the export's and the window's sizes: flat and
 // curved, on one thread (as each export worker runs it), on four (as the
-// window may) and on every core.
+// window may) and on every core; in the loop form ORVANE_LOOPS names (sse2 or
+// avx2), the best one when it is unset.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -21,7 +23,7 @@ void crtFilter(benchmark::State& state) {
   std::vector<uint8_t> frame(orvane::frameBytes);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
   std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
-  orvane::CrtFilter crt(width, height, curvature);
+  orvane::CrtFilter crt(width, height, curvature, orvane::loopFormFromSetting(std::getenv("ORVANE_LOOPS")));
   for (auto _ : state) {
     crt.render(frame.data(), out.data(), static_cast<size_t>(width), threads);
     benchmark::ClobberMemory();

@@ -4,8 +4,12 @@
 #    for the page tests, dpkg-dev for unpacking source packages, python3 for
 #    serving the page;
 #  - libopenmpt, zlib, libpng and libdeflate for WebAssembly, each built from Debian's own
-#    source package (the release the native build links) into
-#    build/web/deps/wasm, and kept there: a second run does not rebuild them;
+#    source package (the release the native build links) into a per-user
+#    cache outside the checkout, like emscripten's own cache
+#    (${ORVANE_CACHE:-${XDG_CACHE_HOME:-~/.cache}/orvane}/wasm-deps/KEY, the key
+#    naming emscripten's version, each source release and the flags), and
+#    linked as build/web/deps/wasm: only the first run on a machine builds
+#    them, a fresh checkout or a cleaned build folder finds them there;
 #  - the page tests' node modules (tests/web, from its package-lock.json;
 #    puppeteer-core drives Debian's chromium, no browser is downloaded).
 # The source packages are fetched with a private apt configuration under
@@ -97,13 +101,40 @@ logged() {
   (cd "$dir" && "$@" >> build.log 2>&1) || { tail -n 30 "$dir/build.log" >&2; exit 1; }
 }
 
-# Static WebAssembly libraries and their headers, kept between runs.
-prefix=$deps/wasm
-if [ ! -f "$prefix/lib/libz.a" ] || [ ! -f "$prefix/lib/libpng16.a" ] || [ ! -f "$prefix/lib/libopenmpt.a" ] ||
-  [ ! -f "$prefix/lib/libdeflate.a" ]; then
-  prepare_sources
-fi
 export CFLAGS="-O2 -ffp-contract=off" CXXFLAGS="-O2 -ffp-contract=off"
+libs=(libz.a libpng16.a libopenmpt.a libdeflate.a)
+have_libs() {
+  local lib
+  for lib in "${libs[@]}"; do [ -f "$1/lib/$lib" ] || return 1; done
+}
+
+# Static WebAssembly libraries and their headers. A build folder that already
+# holds them (a directory of its own or the link to the cache) keeps them.
+# Otherwise they come from the cache entry of this emscripten, these source
+# releases and these flags, built there first if it is not complete; the lock
+# makes a second checkout building at the same time wait for the first one
+# instead of building the same entry beside it.
+if ! have_libs "$deps/wasm"; then
+  key=$({
+    emcc --version | head -n 1
+    for dev in zlib1g-dev libpng-dev libopenmpt-dev libdeflate-dev; do
+      echo "$dev $(dpkg-query -W -f='${source:Version}' "$dev" 2> /dev/null || true)"
+    done
+    echo "$CFLAGS $CXXFLAGS"
+  } | sha256sum | cut -c1-16)
+  cache=${ORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane}/wasm-deps
+  prefix=$cache/$key
+  mkdir -p "$cache"
+  exec 9> "$cache/$key.lock"
+  flock 9
+  # An entry without its mark is what an interrupted build left: built anew.
+  if [ ! -f "$prefix/complete" ]; then
+    rm -rf "$prefix"
+    prepare_sources
+  fi
+else
+  prefix=$deps/wasm
+fi
 if [ ! -f "$prefix/lib/libz.a" ]; then
   tree=$(fetch_source zlib zlib1g-dev)
   echo "Building zlib for WebAssembly"
@@ -140,6 +171,13 @@ if [ ! -f "$prefix/lib/libdeflate.a" ]; then
   install -D -m 644 "$tree/libdeflate.h" "$prefix/include/libdeflate.h"
 fi
 rm -rf "$deps/src"
+if [ "$prefix" != "$deps/wasm" ]; then
+  have_libs "$prefix" && touch "$prefix/complete"
+  exec 9>&-
+  rm -rf "$deps/wasm"
+  mkdir -p "$deps"
+  ln -s "$prefix" "$deps/wasm"
+fi
 
 # npm ci again only when the lockfile is newer than what it installed.
 modules=tests/web/node_modules/.package-lock.json

@@ -19,8 +19,8 @@ or linear (GUS), the device rates 44,100, 22,050 and 18,939 Hz, stereo and mono.
          table in seconds) and of the last second before the show ends.
 --spectrogram PNG writes a spectrogram of the 44,100 Hz render with sox.
 --show WAV measures the show's own audio (a capture's audio.wav, 16-bit, whose
-         first sample is show time 0) against the show: loudness, peak and
-         clipped samples, L/R correlation, the percussive share of the power
+         first sample is show time 0) against the show: loudness, peak,
+         true peak and clipped samples, L/R correlation, the percussive share of the power
          (harmonic/percussive median-filter split of 2048-point frames), the
          energy below 120 Hz, the level jump at each flash's white peak, the
          loudness of each scene, the level at the end; with a MODULE also its
@@ -295,6 +295,23 @@ def sample_loops(path):
     return loops
 
 
+def true_peak(x, factor=4, block=1 << 16, margin=256):
+    """The peak between the samples: each channel upsampled fourfold (an ideal
+    low-pass, by FFT zero-padding over overlapping blocks), as ITU-R BS.1770
+    reads a true peak."""
+    best = 0.0
+    for c in range(x.shape[1]):
+        ch = x[:, c]
+        for start in range(0, len(ch), block):
+            a, b = max(0, start - margin), min(len(ch), start + block + margin)
+            seg = ch[a:b]
+            spectrum = np.fft.rfft(seg)
+            up = np.fft.irfft(spectrum, n=len(seg) * factor) * factor
+            inner = up[(start - a) * factor:(min(len(ch), start + block) - a) * factor]
+            best = max(best, float(np.abs(inner).max()))
+    return best
+
+
 def show_figures(x, rate, clipped, timed):
     kx = k_weighted(x, rate)
     mono = x.mean(axis=1) if x.shape[1] > 1 else x[:, 0]
@@ -302,6 +319,7 @@ def show_figures(x, rate, clipped, timed):
     f = np.fft.rfftfreq(len(mono), 1.0 / rate)
     print(f"  integrated loudness     {integrated(kx, rate):7.1f} LUFS")
     print(f"  peak                    {db(np.abs(x).max()):7.1f} dBFS, {clipped} samples at full scale")
+    print(f"  true peak               {db(true_peak(x)):7.1f} dBTP")
     if x.shape[1] > 1:
         print(f"  L/R correlation         {stereo_figures(x)[0]:7.3f}")
     print(f"  energy below 120 Hz     {100 * power[f < 120].sum() / power.sum():7.1f} %")

@@ -235,7 +235,27 @@ class CaptureSink : public FrameSink {
   std::optional<OrderedWorkers<FrameJob, FrameDone>> pngs_;
 };
 
+// The sink and the settings it reads, kept together.
+class OwnedCaptureSink : public FrameSink {
+ public:
+  OwnedCaptureSink(const CaptureSettings& settings, Build build)
+      : settings_(settings), sink_(settings_, programName(build)) {}
+  void sound(const SoundBlock& block) override { sink_.sound(block); }
+  void picture(const PresentedFrame& frame) override { sink_.picture(frame); }
+  SinkReport end(const RunEnd& how) override { return sink_.end(how); }
+
+ private:
+  CaptureSettings settings_;
+  CaptureSink sink_;
+};
+
 }  // namespace
+
+std::unique_ptr<FrameSink> makeCaptureSink(const CaptureSettings& requested, Build build) {
+  CaptureSettings settings = requested;
+  settings.to = toWithinShow(settings.to, build);
+  return std::make_unique<OwnedCaptureSink>(settings, build);
+}
 
 int runCapture(const CaptureSettings& requested, Build build, const MusicFactory& makeMusic) {
   CaptureSettings settings = requested;

@@ -17,10 +17,12 @@
 // frame, given its final name, and one line on stderr says how far it got.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/cli/options.h"
 #include "app/cli/program.h"
+#include "app/export/frame_sink.h"
 #include "app/export/virtual_run.h"
 
 namespace orvane {
@@ -30,6 +32,12 @@ struct CaptureSettings : VirtualRunSettings {
   std::string dir;
   bool noFrames = false;
 };
+
+// The capture's sink with its own copy of the settings (`to` taken within the
+// show), for one run that feeds it beside other sinks: a range written both as
+// a capture and as videos from the same frames. Throws SinkFailure when DIR
+// cannot be written.
+std::unique_ptr<FrameSink> makeCaptureSink(const CaptureSettings& settings, Build build);
 
 // The exit code of the show; 1 when a file could not be written; 128 + the
 // signal that stopped it.

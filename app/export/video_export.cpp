@@ -148,6 +148,7 @@ class VideoSink : public FrameSink {
     e.crf = s.crf;
     e.preset = s.preset;
     e.threads = s.threads;
+    e.zlibLevel = s.zlibLevel;
     e.crtLook = s.crtCurvature.has_value();
     return e;
   }
@@ -208,6 +209,30 @@ void removeStaleTemporaries(const std::string& path) {
   }
 }
 
+// The sink, the settings it reads and the file it writes, kept together.
+class OwnedVideoSink : public FrameSink {
+ public:
+  explicit OwnedVideoSink(const VideoSettings& settings) : settings_(settings) {
+    settings_.output = settings_.path;
+    av_log_set_level(AV_LOG_ERROR);
+    removeStaleTemporaries(settings_.path);
+    if (!file_.create(settings_.path)) throw SinkFailure(file_.error());
+    try {
+      sink_.emplace(settings_, file_);
+    } catch (const std::exception& failure) {
+      throw SinkFailure("cannot write " + settings_.path + ": " + failure.what());
+    }
+  }
+  void sound(const SoundBlock& block) override { sink_->sound(block); }
+  void picture(const PresentedFrame& frame) override { sink_->picture(frame); }
+  SinkReport end(const RunEnd& how) override { return sink_->end(how); }
+
+ private:
+  VideoSettings settings_;
+  OutputFile file_;
+  std::optional<VideoSink> sink_;
+};
+
 }  // namespace
 
 std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options, Build build) {
@@ -265,6 +290,10 @@ std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options
            echoedText(parent.string()) + "'";
   }
   return settings;
+}
+
+std::unique_ptr<FrameSink> makeVideoSink(const VideoSettings& settings) {
+  return std::make_unique<OwnedVideoSink>(settings);
 }
 
 int runVideoExport(const VideoSettings& requested, Build build, const MusicFactory& makeMusic) {

@@ -16,12 +16,14 @@
 // with exit code 128 + the signal. So FILE is never a file a player cannot open.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/cli/options.h"
 #include "app/cli/program.h"
+#include "app/export/frame_sink.h"
 #include "app/export/virtual_run.h"
 #include "app/formats/sharp_scale.h"
 #include "app/formats/video_encoder.h"
@@ -38,15 +40,22 @@ struct VideoSettings : VirtualRunSettings {
   std::optional<float> crtCurvature;  // --filter crt where the picture has room for it
   bool crtTooSmall = false;           // --filter crt that falls back to sharp
   std::optional<int> crf;
-  std::string preset;     // empty: the format's default
-  int threads = 0;        // 0: one per core
-  std::string soundNote;  // the line that says which card plays, when the user did not choose
+  std::string preset;            // empty: the format's default
+  int threads = 0;               // 0: one per core
+  std::optional<int> zlibLevel;  // the native size's zlib level; empty: the encoder's own
+  std::string soundNote;         // the line that says which card plays, when the user did not choose
 };
 
 // The settings of a --video command line, or the problem with it (a format
 // or codec the libraries lack, a quality the codec does not take, a file
 // that cannot be created), as the one line of bad input without program name.
 std::variant<VideoSettings, std::string> videoSettingsFor(const Options& options, Build build);
+
+// The export's sink with its own copy of the settings and its file, for one
+// run that feeds it beside other sinks: one range written into several
+// containers, or as a video and a capture, from the same frames. Throws
+// SinkFailure when the file cannot be created or the encoder not opened.
+std::unique_ptr<FrameSink> makeVideoSink(const VideoSettings& settings);
 
 // The exit code of the show, or 1 when the file could not be written.
 int runVideoExport(const VideoSettings& settings, Build build, const MusicFactory& makeMusic);

@@ -1,6 +1,7 @@
 #include "app/formats/sharp_scale.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -44,7 +45,10 @@ SharpScaler::SharpScaler(const VideoGeometry& geometry, AVPixelFormat format,
       factorX_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).x),
       factorY_(sharpPrescale(geometry.pictureWidth, geometry.pictureHeight).y) {
   if (crtCurvature) {
-    crt_ = std::make_unique<CrtFilter>(geometry.pictureWidth, geometry.pictureHeight, *crtCurvature);
+    // The filter's rows in the loop form the show runs (the program has
+    // already refused a form this processor lacks).
+    crt_ = std::make_unique<CrtFilter>(geometry.pictureWidth, geometry.pictureHeight, *crtCurvature,
+                                       loopFormFromSetting(std::getenv("ORVANE_LOOPS")));
   } else if (copiesAsIs()) {
     return;
   }

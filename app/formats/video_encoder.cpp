@@ -260,7 +260,7 @@ void VideoEncoder::openVideo(const VideoEncoderSettings& settings) {
     // three times the time; zlib's level 5 is where the next level bought
     // less than 1 % for 10 % more time.
     video_->me_range = 1;
-    video_->compression_level = 5;
+    video_->compression_level = settings.zlibLevel.value_or(5);
   } else if (name == "ffv1") {
     // FFV1 threads over slices of one frame; version 3 has them, with CRCs.
     video_->thread_count = threads;

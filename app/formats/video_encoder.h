@@ -85,6 +85,9 @@ struct VideoEncoderSettings {
   std::optional<int> crf;  // the format's default when empty
   std::string preset;      // the format's default when empty
   int threads = 0;         // 0: as many as the machine has
+  // ZMBV's zlib level (1..9); empty: 5, the balance of size and time. Level 1
+  // writes the same pixels sooner, larger: for files read back as pictures.
+  std::optional<int> zlibLevel;
   // The picture is the crt look's: H.264 then takes its own defaults for it
   // where neither the preset nor the CRF was chosen (video_encoder.cpp).
   bool crtLook = false;

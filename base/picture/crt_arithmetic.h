@@ -65,9 +65,10 @@ F lineProfile(F distance, F radius) {
   return inside * inside;
 }
 
-// The beam along a scanline: four source pixels weighted.
-template <class F>
-F beamSum(const float weight[4], F a, F b, F c, F d) {
+// The beam along a scanline: four source pixels weighted (the weights as
+// floats, or as vectors of them where the lanes are different columns).
+template <class F, class W>
+F beamSum(const W weight[4], F a, F b, F c, F d) {
   return F(weight[0]) * a + F(weight[1]) * b + F(weight[2]) * c + F(weight[3]) * d;
 }
 

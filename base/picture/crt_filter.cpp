@@ -4,6 +4,7 @@
 
 #include "base/picture/band_workers.h"
 #include "base/picture/crt_arithmetic.h"
+#include "base/picture/crt_rows.h"
 #include "base/picture/float4.h"
 
 namespace orvane {
@@ -12,24 +13,22 @@ using namespace crt;
 
 namespace {
 
-// An output row through the glass: per pixel the flat image's four pixels
-// around the warped point (the left and top one, `warpX`, `warpY`), their
-// weights (four per pixel) and the shade; `lines[r - low]` is flat row r.
-struct GlassRow {
-  const int32_t* warpX;
-  const int32_t* warpY;
-  const float* weights;
-  const float* shade;
-  const float* const* lines;
-  int low;
-  int width;
-  int height;
-};
-
 // At most one band per 16 rows.
 int bandsFor(int count, int threads) { return std::clamp(threads, 1, std::max(1, count / 16)); }
 
 size_t at4(int i) { return 4 * static_cast<size_t>(i); }
+
+// Source row `s` and its halation `h` drawn along the output columns.
+void beamRow(const BeamTaps* columns, size_t width, const float* s, const float* h, float* colour,
+             float* glow) {
+  for (size_t x = 0; x < width; ++x) {
+    const BeamTaps& c = columns[x];
+    beamSum(c.weight, Float4::load(s + c.tap[0]), Float4::load(s + c.tap[1]), Float4::load(s + c.tap[2]),
+            Float4::load(s + c.tap[3]))
+        .store(colour + 4 * x);
+    lerp(Float4::load(h + c.bloom0), Float4::load(h + c.bloom1), Float4(c.bloomWeight)).store(glow + 4 * x);
+  }
+}
 
 // The grille's gains applied and the linear light encoded to 8-bit sRGB.
 inline uint32_t encodePixel(Float4 light, Float4 mask, const uint8_t* table) {
@@ -116,14 +115,15 @@ void CrtFilter::RowCache::setUp(int slotCount, size_t rowFloats) {
   held.assign(static_cast<size_t>(slots), -1);
 }
 
-CrtFilter::CrtFilter(int width, int height, float curvature)
+CrtFilter::CrtFilter(int width, int height, float curvature, LoopForm loops)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      curvature_(std::clamp(curvature, 0.0f, 1.0f)) {
+      curvature_(std::clamp(curvature, 0.0f, 1.0f)),
+      wide_(loops == LoopForm::avx2 && loopFormRuns(LoopForm::avx2)) {
   const Glass glass = glassFor(curvature_);
   barrel_ = glass.barrel;
   vignette_ = glass.vignette;
-  paddedWidth_ = (width_ + 3) & ~3;
+  paddedWidth_ = (width_ + 7) & ~7;
   const size_t w = static_cast<size_t>(width_);
   const size_t pw = static_cast<size_t>(paddedWidth_);
 
@@ -250,13 +250,12 @@ const float* CrtFilter::beamLine(Band& band, int j) const {
   float* radius = row + 8 * pw;
   const float* s = source_.data() + at4(j * srcW);
   const float* h = halation_.data() + at4(j * srcW);
-  for (size_t x = 0; x < w; ++x) {
-    const Column& c = columns_[x];
-    beamSum(c.weight, Float4::load(s + c.tap[0]), Float4::load(s + c.tap[1]), Float4::load(s + c.tap[2]),
-            Float4::load(s + c.tap[3]))
-        .store(colour + 4 * x);
-    lerp(Float4::load(h + c.bloom0), Float4::load(h + c.bloom1), Float4(c.bloomWeight)).store(glow + 4 * x);
-  }
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (wide_)
+    crt::avx2::beamRow(columns_.data(), w, s, h, colour, glow);
+  else
+#endif
+    beamRow(columns_.data(), w, s, h, colour, glow);
   // Four columns at a time (the padding's colour stays black).
   for (size_t x = 0; x < pw; x += 4) {
     Float4 r = Float4::load(colour + 4 * x), g = Float4::load(colour + 4 * x + 4);
@@ -277,6 +276,14 @@ void CrtFilter::flatRow(Band& band, int y, float* out) const {
   const float* glowB = beamLine(band, r.bloom1) + 4 * pw;
   const float* radiusA = lineA + 8 * pw;
   const float* radiusB = lineB + 8 * pw;
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (wide_) {
+    const FlatLines f{lineA,     lineB,     glowA,         glowB,         radiusA,      radiusB,
+                      r.gain[0], r.gain[1], r.distance[0], r.distance[1], r.bloomWeight};
+    crt::avx2::flatRow(f, pw, out);
+    return;
+  }
+#endif
   const Float4 gainA(r.gain[0]), gainB(r.gain[1]);
   const Float4 distanceA(r.distance[0]), distanceB(r.distance[1]);
   const Float4 down(r.bloomWeight);
@@ -302,6 +309,14 @@ void CrtFilter::flatRow(Band& band, int y, float* out) const {
 // of its four flat pixels and their weights) and the glass's shade there,
 // four pixels at a time.
 void CrtFilter::warpRow(int y, int32_t* x0, int32_t* y0, float* weights, float* shade) const {
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+  if (wide_) {
+    const WarpLine warp{barrel_, vignette_, columnCoordinate_.data(), pictureCoordinate(y, height_),
+                        width_,  height_};
+    crt::avx2::warpRow(warp, static_cast<size_t>(paddedWidth_), x0, y0, weights, shade);
+    return;
+  }
+#endif
   const Glass glass{barrel_, vignette_};
   const Float4 py(pictureCoordinate(y, height_));
   for (size_t x = 0; x < static_cast<size_t>(paddedWidth_); x += 4) {
@@ -325,6 +340,12 @@ void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t strid
     for (int y = y0; y < y1; ++y) {
       flatRow(band, y, picture);
       uint32_t* line = out + static_cast<size_t>(y) * stride;
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+      if (wide_) {
+        crt::avx2::encodeRow(picture, mask, table, line, w);
+        continue;
+      }
+#endif
       encodeRow(picture, mask, table, line, w);
     }
     return;
@@ -351,6 +372,12 @@ void CrtFilter::drawRows(Band& band, int y0, int y1, uint32_t* out, size_t strid
                          width_,
                          height_};
     uint32_t* line = out + static_cast<size_t>(y) * stride;
+#if defined(ORVANE_HAS_AVX2_LOOPS)
+    if (wide_) {
+      crt::avx2::glassRow(glass, mask, table, line);
+      continue;
+    }
+#endif
     glassRow(glass, mask, table, line);
   }
 }

@@ -30,6 +30,9 @@
 #include <memory>
 #include <vector>
 
+#include "base/loop_form.h"
+#include "base/picture/crt_rows.h"
+
 namespace orvane {
 
 class BandWorkers;
@@ -60,8 +63,10 @@ class CrtFilter {
  public:
   // A filter for a picture of width x height output pixels; curvature 0..1.
   // Everything that depends only on the size and the curvature is worked
-  // out here, once.
-  CrtFilter(int width, int height, float curvature);
+  // out here, once. `loops` avx2 takes the eight-float rows where the
+  // processor has them; any other form, the four-float ones. The picture is
+  // the same either way.
+  CrtFilter(int width, int height, float curvature, LoopForm loops = bestLoopForm());
   ~CrtFilter();
   CrtFilter(const CrtFilter&) = delete;
   CrtFilter& operator=(const CrtFilter&) = delete;
@@ -69,6 +74,7 @@ class CrtFilter {
   int width() const { return width_; }
   int height() const { return height_; }
   float curvature() const { return curvature_; }
+  bool wide() const { return wide_; }
 
   // Draws the 320x200 Pixel565 frame (640 bytes a row) into `out`, rows
   // `stride` words apart, each word's bytes in memory R, G, B, 0. `threads`
@@ -77,14 +83,7 @@ class CrtFilter {
   void render(const uint8_t* frame565, uint32_t* out, size_t stride, int threads = 1);
 
  private:
-  // Per output column: the beam's taps into a source row (as float offsets
-  // into its RGB0 pixels) and weights, the halation's two neighbours.
-  struct Column {
-    int32_t tap[4];
-    float weight[4];
-    int32_t bloom0, bloom1;
-    float bloomWeight;
-  };
+  using Column = crt::BeamTaps;
   // Per output row: its two scanlines and the halation's two source rows.
   struct Row {
     int16_t line[2];
@@ -126,8 +125,9 @@ class CrtFilter {
 
   int width_;
   int height_;
-  int paddedWidth_;  // a multiple of 4, for the loops that take four pixels at a time
+  int paddedWidth_;  // a multiple of 8, for the loops that take four or eight pixels at a time
   float curvature_;
+  bool wide_;  // the AVX2 rows
   float barrel_;
   float vignette_;
   std::vector<Column> columns_;

@@ -114,39 +114,45 @@ double rateOf(int rel) {
   return r;
 }
 
-// The sizes share the budget: drums short, the two long loops (pad, lead)
-// as long as the rest allows.
-constexpr size_t kickFrames = 2560, snareFrames = 3072, hatFrames = 1424, openHatFrames = 2000;
-constexpr size_t crashAttack = 976, crashLoop = 1600, bassPeriods = 32, padPeriods = 86, leadPeriods = 64,
-                 keysPeriods = 18;
-// One period of every tonal sample: C-4 at 16,726 Hz (relative note +12).
-constexpr size_t period = 64;
+// The sizes share the budget. The drums that need no top (the kick) and the
+// tonal samples that live in the low and middle registers (bass, pads, keys)
+// run at half the rate, 32 frames a period at C-4, which leaves bytes for a
+// long kick, a long crash and the bright lead's 64-frame periods.
+constexpr size_t kickFrames = 3800, snareFrames = 3072, hatFrames = 1424, openHatFrames = 2000;
+constexpr size_t crashAttack = 1472, crashLoop = 3000, bassPeriods = 32, padPeriods = 86, leadPeriods = 64,
+                 keysAttackPeriods = 16, keysPeriods = 40;
+// One period of the bright samples at C-4: 16,726 Hz (relative note +12);
+// of the darker ones: 8,363 Hz (relative note 0).
+constexpr size_t period = 64, lowPeriod = 32;
 static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack + crashLoop +
-                      period * (bassPeriods + padPeriods + leadPeriods + keysPeriods) ==
+                      period * leadPeriods +
+                      lowPeriod * (bassPeriods + padPeriods + keysAttackPeriods + keysPeriods) ==
                   sampleBudget,
               "the samples fill the budget");
 
-// A sweep from 230 to 50 Hz under a quarter-second body, and in front a
-// click: 6 ms of a 2.2 kHz tone and 4 ms of noise, the attack small
-// speakers carry and the ear locks onto.
+// A 0.34 s body, a sine swept from 160 Hz down to 48 Hz and driven into a
+// soft knee for the harmonics small speakers carry, and in front a click:
+// 3 ms of a 2.5 kHz tone and noise, the attack the ear locks onto. Half
+// rate: the body has no top to lose.
 Sample kick() {
-  const int rel = 12;
+  const int rel = 5;
   const double rate = rateOf(rel);
   std::vector<double> v(kickFrames);
   Noise noise{0x5EED1u};
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    const double freq = 55.0 + 295.0 * expo(-t / 0.02);
+    const double freq = 48.0 + 112.0 * expo(-t / 0.03);
     phase += freq / rate;
-    // The body comes in over 2 ms, under the click's peak.
-    const double swell = t < 0.002 ? t / 0.002 : 1.0;
-    const double body = 4.0 * swell * sinTurns(phase) * expo(-t / 0.06);
+    // The body comes in over 1.5 ms, under the click's peak, and holds its
+    // weight for the first tenth of a second.
+    const double swell = t < 0.0015 ? t / 0.0015 : 1.0;
+    const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.04) + 0.65 * expo(-t / 0.16));
     const double click =
-        1.1 * sinTurns(t * 2600.0) * expo(-t / 0.006) + 1.2 * noise.next() * expo(-t / 0.005);
+        1.4 * sinTurns(t * 2500.0) * expo(-t / 0.003) + 1.4 * noise.next() * expo(-t / 0.0025);
     v[i] = saturate(body + click);
   }
-  fadeOut(v, 500);
+  fadeOut(v, 700);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
@@ -163,7 +169,7 @@ Sample snare() {
     const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
     const double body =
         0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
-    v[i] = saturate(6.0 * (crack + body));
+    v[i] = saturate(16.0 * (crack + body));
   }
   fadeOut(v, 400);
   return {"snare", quantise(v, 127), 0, 0, 64, 112, 12};
@@ -194,24 +200,23 @@ Sample openHat() {
 }
 
 // The attack, then a loop of steady bright noise with three metal partials
-// that the instrument's envelope lets die over two seconds; the loop runs
-// back and forth, which hides its length.
+// that the instrument's envelope lets die over three seconds; a forward loop
+// long enough that its repeat is not heard as a grain.
 Sample crash() {
   std::vector<double> v(crashAttack + crashLoop);
-  const double rate = rateOf(17);
+  const int rel = 14;
+  const double rate = rateOf(rel);
   Noise noise{0xC0FFEEu};
   HighPass top{0.5};
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double metal = sinTurns(t * 3120.0) + 0.7 * sinTurns(t * 4410.0) + 0.5 * sinTurns(t * 5870.0);
-    const double level = i < crashAttack ? 0.55 + 0.45 * expo(-t / 0.02) : 0.55;
+    const double level = i < crashAttack ? 0.5 + 0.5 * expo(-t / 0.05) : 0.5;
     v[i] = (top(noise.next()) + 0.1 * metal) * level;
   }
-  Sample s{
+  return {
       "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
-      17};
-  s.pingPong = true;
-  return s;
+      rel};
 }
 
 // One layer of a tonal sample: `cycles` periods over the whole sample, at
@@ -221,27 +226,33 @@ struct Voice {
   double level;
 };
 
-// `periods` periods of 64 frames. The voices sound over the whole sample;
-// the harmonics above the first `bright` are opened by `brightness(x)`, x
-// running 0..1 over the sample, so the tone moves inside the loop.
+// `periods` periods of `frames` frames. The voices sound over the whole
+// sample; the harmonics above the first `bright` are opened by
+// `brightness(x)`, x running 0..1 over the sample, so the tone moves inside
+// the loop. A harmonic too high for the rate is left out. With `aligned`
+// every voice starts in phase: the note strikes at its loudest.
 template <typename Brightness>
-std::vector<double> layered(size_t periods, const std::vector<Voice>& voices,
+std::vector<double> layered(size_t periods, size_t frames, const std::vector<Voice>& voices,
                             const std::vector<double>& weights, size_t bright, Brightness brightness,
-                            uint32_t seed) {
-  const size_t n = periods * period;
+                            uint32_t seed, bool aligned = false) {
+  const size_t n = periods * frames;
   std::vector<double> v(n);
   Noise noise{seed};
   std::vector<std::vector<double>> phase(voices.size(), std::vector<double>(weights.size()));
   for (auto& voice : phase)
     for (double& p : voice) p = noise.next();
+  if (aligned)
+    for (auto& voice : phase) voice = phase[0];
   for (size_t i = 0; i < n; ++i) {
     const double x = static_cast<double>(i) / n;
     const double open = brightness(x);
     double s = 0;
     for (size_t k = 0; k < voices.size(); ++k)
       for (size_t h = 0; h < weights.size(); ++h)
-        s += voices[k].level * weights[h] * (h < bright ? 1.0 : open) *
-             sinTurns(x * voices[k].cycles * static_cast<double>(h + 1) + phase[k][h]);
+        if (static_cast<double>(voices[k].cycles) * static_cast<double>(h + 1) <
+            0.45 * static_cast<double>(n))
+          s += voices[k].level * weights[h] * (h < bright ? 1.0 : open) *
+               sinTurns(x * voices[k].cycles * static_cast<double>(h + 1) + phase[k][h]);
     v[i] = s;
   }
   return v;
@@ -257,60 +268,81 @@ std::vector<double> sawWeights(int harmonics, double slope) {
   return w;
 }
 
-// Three saws a sixth of a semitone apart, their top breathing once over the
-// loop: a string-machine pad with the chorus baked in.
-Sample pad() {
-  const auto v = layered(
-      padPeriods, {{padPeriods, 1.0}, {padPeriods + 1, 0.45}, {padPeriods - 1, 0.45}}, sawWeights(20, 1.07),
-      3, [](double x) { return 0.55 + 0.45 * sinTurns(x); }, 0x7AD5u);
-  return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+// A saw whose harmonics fall as h^-0.75 up to the eighth and faster above:
+// the lead has bite in the 1-4 kHz the ear follows, without fizz.
+std::vector<double> brightWeights(int harmonics) {
+  std::vector<double> w;
+  double a = 1.0;
+  for (int h = 1; h <= harmonics; ++h) {
+    w.push_back(a);
+    // (h / (h + 1))^p, near enough.
+    a *= 1.0 - (h < 8 ? 0.75 : 1.3) / (h + 0.5);
+  }
+  return w;
 }
 
-// A saw with a quieter twin a quarter of a semitone up: a lead that shimmers
-// on held notes, its brightness moving twice over the loop.
+// Four saws, three a sixth of a semitone apart and one an octave up and
+// detuned, their top breathing once over the loop: a string-machine pad with
+// the chorus baked in. Half rate: the pads sit low.
+Sample pad() {
+  const auto v = layered(
+      padPeriods, lowPeriod,
+      {{padPeriods, 1.0}, {padPeriods + 1, 0.55}, {padPeriods - 1, 0.55}, {2 * padPeriods + 1, 0.22}},
+      sawWeights(16, 1.05), 3, [](double x) { return 0.6 + 0.4 * sinTurns(x); }, 0x7AD5u);
+  return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 0};
+}
+
+// A bright saw with a quieter twin a quarter of a semitone up: a lead that
+// shimmers on held notes, its brightness moving twice over the loop.
 Sample lead() {
   const auto v = layered(
-      leadPeriods, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.5}}, sawWeights(18, 1.02), 4,
-      [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0x1EADu);
+      leadPeriods, period, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.3}}, brightWeights(22), 5,
+      [](double x) { return 0.85 + 0.15 * sinTurns(2 * x); }, 0x1EADu);
   return {"lead", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
+// Two saws in phase at the start, so each note strikes, with the second and
+// third harmonics left strong to carry the bass above 120 Hz.
 Sample bassTone() {
   const auto v = layered(
-      bassPeriods, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(10, 1.45), 2,
-      [](double x) { return 0.45 + 0.55 * (0.5 + 0.5 * sinTurns(2 * x)); }, 0xBA55u);
-  return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
+      bassPeriods, lowPeriod, {{bassPeriods, 1.0}, {bassPeriods + 1, 0.3}}, sawWeights(12, 1.25), 3,
+      [](double x) { return 0.8 + 0.2 * sinTurns(2 * x); }, 0xBA55u, true);
+  return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 0};
 }
 
-// Single-period samples with a decaying attack in front: the extra
-// harmonics of the attack die over the first periods (a filter closing),
-// then one period loops.
-Sample withAttack(const char* name, size_t periods, const std::vector<double>& steady,
-                  const std::vector<double>& bite, uint32_t seed) {
-  const size_t n = periods * period;
-  std::vector<double> v(n);
-  Noise noise{seed};
-  std::vector<double> phase(steady.size());
+// Keys: a bright attack whose extra harmonics die over the first periods (a
+// filter closing), then a loop of two voices that beat once over it, so held
+// keys move.
+Sample keysTone() {
+  const size_t attack = keysAttackPeriods * lowPeriod, loop = keysPeriods * lowPeriod;
+  const std::vector<double> steady = {1.0, 0.4, 0.2, 0.1, 0.05}, bite = {0, 0.6, 0.5, 0.45, 0.35, 0.3, 0.25};
+  std::vector<double> v(attack + loop);
+  Noise noise{0x6E75u};
+  std::vector<double> phase(bite.size());
   for (double& p : phase) p = noise.next();
-  const size_t attack = n - period;
-  for (size_t i = 0; i < n; ++i) {
-    const double x = static_cast<double>(i) / period;
+  for (size_t i = 0; i < v.size(); ++i) {
+    // x counts periods from the loop's start, negative in the attack.
+    const double x = (static_cast<double>(i) - static_cast<double>(attack)) / lowPeriod;
     double s = 0;
-    for (size_t h = 0; h < steady.size(); ++h) s += steady[h] * sinTurns(x * (h + 1) + phase[h]);
+    for (size_t h = 0; h < steady.size(); ++h) {
+      const double turns = x * static_cast<double>(h + 1);
+      s += steady[h] * (sinTurns(turns + phase[h]) +
+                        0.6 * sinTurns(turns * (keysPeriods + 1) / keysPeriods + phase[h] + 0.25));
+    }
     if (i < attack) {
       const double fade = 1.0 - static_cast<double>(i) / attack;
       for (size_t h = 0; h < bite.size(); ++h)
-        s += bite[h] * fade * fade * sinTurns(x * (h + 1) + phase[h % phase.size()] * (h + 1));
+        s += bite[h] * fade * fade * sinTurns(x * static_cast<double>(h + 1) + phase[h] * (h + 1));
     }
     v[i] = s;
   }
-  return {name,
-          quantise(tamed(v, 2.2), 127),
+  return {"keys",
+          quantise(tamed(v, 2.0), 127),
           static_cast<uint32_t>(attack),
-          static_cast<uint32_t>(period),
+          static_cast<uint32_t>(loop),
           64,
           128,
-          12};
+          0};
 }
 
 Instrument named(const char* name, Sample s) {
@@ -328,7 +360,7 @@ std::vector<Instrument> makeInstruments() {
   list.push_back(named("snare", snare()));
 
   Instrument cymbal = named("crash", crash());
-  cymbal.volume = {{{0, 64}, {6, 48}, {30, 28}, {80, 12}, {150, 3}, {180, 0}}, -1};
+  cymbal.volume = {{{0, 64}, {8, 50}, {40, 34}, {110, 18}, {200, 6}, {260, 0}}, -1};
   list.push_back(cymbal);
 
   Instrument hats = named("hats", hat());
@@ -336,15 +368,14 @@ std::vector<Instrument> makeInstruments() {
   hats.keymap[static_cast<size_t>(openHatNote - 1)] = 1;
   list.push_back(hats);
 
-  // Two saws a quarter of a semitone apart whose top opens and closes
-  // twice over the loop: a bass that growls and is felt below 100 Hz.
+  // A bass that strikes and is felt below 100 Hz.
   Instrument bass = named("bass", bassTone());
-  bass.volume = {{{0, 64}, {6, 56}, {40, 48}, {90, 42}}, 3};
+  bass.volume = {{{0, 64}, {4, 58}, {30, 50}, {90, 42}}, 3};
   bass.fadeout = 0x600;
   list.push_back(bass);
 
   Instrument strings = named("haze pad", pad());
-  strings.volume = {{{0, 24}, {8, 64}, {80, 56}}, 2};
+  strings.volume = {{{0, 44}, {4, 64}, {80, 56}}, 2};
   strings.fadeout = 0x180;
   strings.vibratoSweep = 80, strings.vibratoDepth = 2, strings.vibratoRate = 4;
   list.push_back(strings);
@@ -355,8 +386,7 @@ std::vector<Instrument> makeInstruments() {
   singer.vibratoSweep = 40, singer.vibratoDepth = 3, singer.vibratoRate = 10;
   list.push_back(singer);
 
-  Instrument keys = named("keys", withAttack("keys", keysPeriods, {1.0, 0.35, 0.15, 0.08},
-                                             {0, 0.6, 0.5, 0.45, 0.35, 0.3, 0.25, 0.2, 0.15}, 0x6E75u));
+  Instrument keys = named("keys", keysTone());
   keys.volume = {{{0, 64}, {4, 40}, {14, 22}, {40, 10}, {80, 0}}, -1};
   list.push_back(keys);
   return list;

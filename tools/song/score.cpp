@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.8, 0.66, 1.05, 1.3};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.78, 1.3};
 
 struct Song {
   Grid grid;
@@ -166,14 +166,25 @@ struct Bar {
   Chord next;           // the chord the next bar brings, if any
 };
 
+// The rows of the snare roll into each hit.
+constexpr int riseRows = 5;
+
 struct Player {
   explicit Player(Song& s) : song(s) {}
   Song& song;
   std::vector<int> crashes;  // rows of crashes on the hat channel, which the hats leave ringing
   std::vector<int> drops;    // first rows of the bars pulled back before a hit
-  static constexpr int padACentre = 54, padBCentre = 61;  // F4 and C5
+  std::vector<int> hits;     // rows where the whole band hits
+  static constexpr int padACentre = 45, padBCentre = 52;  // G#3 and D#4: the pads fill the low middle
   int padA = padACentre, padB = padBCentre;               // voice leading of the two pad voices
   Chord lastPad;
+
+  // The band's groove: drums, octave bass, keys, pads under the lead.
+  static Bar groove() {
+    Bar b;
+    b.drums = 3, b.bass = 2, b.keys = 2, b.pad = 36, b.drive = 0.95;
+    return b;
+  }
 
   bool ringing(int g) const {
     for (int c : crashes)
@@ -198,16 +209,17 @@ struct Player {
           if (s % 4 == 2) hat(g, note("C4"), v(24));
           break;
         case 6:
-          // The beat kept under a pulled-back bar: kick and snare light.
-          if (s == 0 || s == 10) song.note(g, chKick, note("C4"), insKick, v(44));
+          // The beat kept under a pulled-back bar: the kick on every beat at
+          // a steady level, snare and hats light.
+          if (s % 4 == 0) song.note(g, chKick, note("C4"), insKick, 56);
           if (s == 4 || s == 12) song.note(g, chSnare, note("C4"), insSnare, v(46));
-          hat(g, note("C4"), v(s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
+          hat(g, note("C4"), v(s == 4 || s == 12 ? 10 : s % 4 == 2 ? 40 : (s % 2 == 0 ? 28 : 18)));
           break;
         case 2:
           if (s == 0) song.note(g, chKick, note("C4"), insKick, v(62));
           if (s == 10) song.note(g, chKick, note("C4"), insKick, v(48));
           if (s == 8 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(58));
-          if (s % 2 == 0) hat(g, note("C4"), v(s % 4 == 2 ? 44 : 28));
+          if (s % 2 == 0) hat(g, note("C4"), v(s == 8 ? 10 : s % 4 == 2 ? 44 : 28));
           break;
         case 3:
         case 4: {
@@ -220,7 +232,10 @@ struct Player {
                                                    {0x2441, 0x8509}, {0x0449, 0x4541}, {0x1441, 0x0909}};
           const uint16_t figure = kicks[b.kit % 6][b.answer ? 1 : 0];
           const bool kickHere = drive ? (s % 4 == 0 || s == (b.answer ? 11 : 14)) : ((figure >> s) & 1) != 0;
-          if (kickHere) song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : 58));
+          // Under the backbeat the kick is lighter, so that no row of the
+          // groove piles up as loud as a hit.
+          if (kickHere)
+            song.note(g, chKick, note("C4"), insKick, v(s == 0 ? 64 : s == 4 || s == 12 ? 48 : 58));
           if ((s == 4 || s == 12) && !filling) song.note(g, chSnare, note("C4"), insSnare, v(62));
           if (s == 7 && !filling) {
             song.note(g, chSnare, note("C4"), insSnare, v(26));
@@ -234,10 +249,12 @@ struct Player {
           const bool offbeats = drive || everyOffbeat, late = b.answer || b.kit % 2 == 1;
           const bool open = offbeats ? s % 4 == 2 : late && s == 14;
           const bool choked = offbeats ? s % 4 == 3 : late && s == 15;
+          // The hat steps back under the backbeat, so the snare's crack
+          // stands clear of it.
           if (open)
             hat(g, openHatNote, v(44));
           else if (!choked)
-            hat(g, note("C4"), v(drive ? level + 6 : level));
+            hat(g, note("C4"), v((s == 4 || s == 12) && !filling ? 12 : drive ? level + 6 : level));
           // The odd sixteenths come a tick late: a light swing.
           if (s % 2 == 1 && b.step == 2 && !choked && !ringing(g))
             song.fx(g, chHat, fxExtended, noteDelay | 1);
@@ -404,6 +421,7 @@ struct Player {
   // The whole band on one row: crash, kick, snare, the bass on the root, the
   // pads struck again, the keys on the chord's top.
   void hit(int g, const Chord& c, int pad = 56) {
+    hits.push_back(g);
     crash(g, 64);
     song.note(g, chKick, note("C4"), insKick, 64);
     song.note(g, chSnare, note("C4"), insSnare, 62);
@@ -414,8 +432,9 @@ struct Player {
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
     // A second crash on the keys channel, on the other side and left to
-    // ring: the hit is a wall of cymbal, which the hats do not cut.
-    song.note(g, chKeys, note("C4"), insCrash, 64);
+    // ring, a semitone down so the two do not comb: the hit is a wall of
+    // cymbal, which the hats do not cut.
+    song.note(g, chKeys, note("B3"), insCrash, 64);
     song.fx(g, chKeys, fxPan, 0xC8);
   }
 
@@ -436,13 +455,19 @@ struct Player {
     }
   }
 
-  // A bar pulled back before a hit: a light beat under pads and lead, the
-  // bass out, so that the hit lands on an open floor.
-  void drop(int start, const Chord& c, int pad, double drive = 0.8) {
-    Bar b;
-    b.start = start, b.harmony = c, b.pad = pad, b.drums = 6, b.bass = 0, b.drive = drive;
+  // The bar before a hit: the groove goes on, a step down, and thins to pads
+  // and lead only in its last `open` rows, so that the hit lands on an open
+  // floor.
+  void drop(int start, const Chord& c, int pad, double drive = 0.8, int open = 8) {
+    Bar b = groove();
+    b.start = start, b.harmony = c, b.pad = pad, b.drive = drive, b.drums = 6, b.bass = 2, b.keys = 2;
     play(b);
-    song.off(start, chBass);
+    const int thin = start + 32 - riseRows - open;
+    song.off(thin, chBass);
+    for (int g = thin; g < start + 32; ++g)
+      for (int ch : {chKick, chBass, chKeys})
+        if ((g > thin || ch != chBass) && (ch == chKeys || g < start + 32 - riseRows)) song.clear(g, ch);
+    song.off(thin, chKeys);
     drops.push_back(start);
   }
 
@@ -468,9 +493,12 @@ struct Player {
     }
   }
 
-  // The lead doubled an octave down on the keys channel over rows [from,
-  // to): a second voice that thickens the line in the climaxes.
-  void doubleLead(int from, int to, int volume) {
+  // The lead shadowed a third below, in the minor key on `tonic`, on the
+  // keys channel over rows [from, to): a second voice in the climaxes that
+  // moves with the line without doubling it. The raised leading tone takes
+  // the dominant's root under it.
+  void thirdBelow(int from, int to, int tonic, int volume) {
+    static constexpr int minorScale[7] = {0, 2, 3, 5, 7, 8, 10};
     for (int g = from; g < to; ++g) {
       const Cell* lead = song.grid.at(g, chLead);
       if (!lead || !lead->note) continue;
@@ -478,11 +506,15 @@ struct Player {
         song.off(g, chKeys);
         continue;
       }
-      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      const int degree = (lead->note - 1 - tonic + 120) % 12;
+      int below = 4;  // the leading tone: a major third, to the fifth
+      for (int k = 0; k < 7; ++k)
+        if (minorScale[k] == degree) below = degree - minorScale[(k + 5) % 7] + (k < 2 ? 12 : 0);
+      song.note(g, chKeys, lead->note - below, insLead, volume);
       song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
               lead->effect == fxTonePorta ? lead->param : 0x60);
     }
-    song.off(to, chKeys);
+    if (!song.hasNote(to, chKeys)) song.off(to, chKeys);
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -503,6 +535,30 @@ struct Player {
       Cell* bass = song.grid.at(g, chBass);
       if (bass->note && bass->note != keyOff && song.hasNote(g, chKick) && !song.hasFx(g, chBass))
         song.fx(g, chBass, fxExtended, noteDelay | 1);
+    }
+  }
+
+  // The bass makes room for each kick from the groove on: on the kick's row
+  // it drops to half and climbs back over the next two rows, as a
+  // compressor keyed by the kick would pull it down.
+  void duckBassUnderKicks(int from) {
+    int level = 0;  // the bass's volume, 0 when it is silent
+    for (int g = from; g < totalRows; ++g) {
+      Cell* bass = song.grid.at(g, chBass);
+      if (bass->note == keyOff) level = 0;
+      if (bass->note && bass->note != keyOff) level = bass->volume ? bass->volume - 0x10 : 64;
+      const Cell* kick = song.grid.at(g, chKick);
+      if (!level || !kick->note || kick->note == keyOff || kick->volume < 0x10 + 36) continue;
+      if (std::find(hits.begin(), hits.end(), g) != hits.end()) continue;
+      const int low = level / 2;
+      bass->volume = static_cast<uint8_t>(0x10 + low);
+      const int climb = std::min(15, (level - low) / 10);
+      for (int k = 1; k <= 2; ++k) {
+        Cell* next = song.grid.at(g + k, chBass);
+        const Cell* nextKick = song.grid.at(g + k, chKick);
+        if (!next || next->note || next->volume || (nextKick && nextKick->note)) break;
+        next->volume = static_cast<uint8_t>(0x70 + climb);
+      }
     }
   }
 
@@ -553,7 +609,6 @@ constexpr int order(int o) { return o * rows; }
 constexpr int mainBar(int k) { return order(3) + 32 * k; }
 constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
 constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
-constexpr int riseRows = 5;
 
 const std::string themeA =
     "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
@@ -566,9 +621,10 @@ const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
 
 // Global volume by pattern: the arc from the opening haze to the climaxes.
+// Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {58, 58, 58, 47, 49, 52, 64, 52, 48, 50,
-                                                            64, 64, 64, 64, 61, 61, 62, 62, 64, 64};
+constexpr std::array<uint8_t, patternCount> patternLevel = {52, 52, 52, 46, 46, 55, 64, 56, 47, 50,
+                                                            64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
 
@@ -623,8 +679,7 @@ Grid compose(const RowTimes& times) {
     for (int r = 184; r < 192; ++r) song.fx(r, chBass, fxPortaUp, 0x02);
   }
 
-  Bar groove;
-  groove.drums = 3, groove.bass = 2, groove.keys = 2, groove.pad = 36, groove.drive = 0.95;
+  const Bar groove = Player::groove();
 
   // Scene 2: the theme, first time.
   run(0, chords({"Dm9", "Bbmaj7", "Fmaj7", "Cadd9"}), [&] {
@@ -654,20 +709,28 @@ Grid compose(const RowTimes& times) {
   play.crash(mainBar(8), 52);
   play.melody(mainBar(8), 2, verseCall, 0, 48);
   {
+    // The counter-line names no instrument: it plays on whatever the keys
+    // channel last played, so each pass of the verse sounds it differently:
+    // keys after the second theme, the lead's voice after the verse's own
+    // last row, the pad after the breakdown.
     const char* counter[8] = {"F4", "E4", "D4", "F4", "D4", "G4", "E4", "C#4"};
     for (int h = 0; h < 8; ++h) {
       const int g = mainBar(8) + 16 * h;
-      song.note(g, chKeys, note(counter[h]) + 12, insKeys, 42);
+      song.note(g, chKeys, note(counter[h]) + 12, 0, 36);
       song.fx(g, chKeys, fxPan, h % 2 ? 0x30 : 0xC0);
-      song.note(g + 6, chKeys, note(counter[h]), insKeys, 28);
+      song.note(g + 6, chKeys, note(counter[h]), 0, 26);
     }
+    // The verse's last row: the lead's last note echoed on the keys channel,
+    // in the lead's voice, which the next pass's counter-line keeps.
+    song.note(mainBar(11) + 28, chKeys, note("A4"), insLead, 22);
+    song.fx(mainBar(11) + 28, chKeys, fxPan, 0x30);
   }
 
   // Scene 6 opens with the breakdown (pattern 6): no drums, the pads drift
   // across, the lead alone with its echo; the verse then builds again.
   {
     Bar calm;
-    calm.pad = 26, calm.bass = 1, calm.drive = 0.6;
+    calm.pad = 34, calm.bass = 1, calm.drive = 0.7;
     // A turnaround, bVI to bVII, back into the verse's D minor.
     const auto harmony = chords({"Bbmaj7", "Cadd9"});
     for (int i = 0; i < 2; ++i) {
@@ -680,7 +743,7 @@ Grid compose(const RowTimes& times) {
     }
     for (int r = 1; r < 32; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x10);
     for (int r = 33; r < 64; r += 2) song.fx(order(11) + r, chPadA, fxPanSlide, 0x01);
-    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 34);
+    play.melody(order(11), 2, "r.8 F5.8 | E5.12 r.4", 0, 44);
     // A third pad voice on the keys channel: the chords in four parts.
     song.note(order(11), chKeys, note("C5"), insPad, 26);
     song.fx(order(11), chKeys, fxPan, 0x80);
@@ -694,7 +757,8 @@ Grid compose(const RowTimes& times) {
   }
 
   // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and
-  // Gm9, each followed by a bar pulled back and the rise into the next hit.
+  // Gm9, each followed by a bar a step down that thins out only in its last
+  // rows, and the rise into the next hit.
   {
     const auto harmony = chords({"Dm9", "Bbmaj7", "Gm9", "A7"});
     for (int k = 0; k < 4; ++k) {
@@ -703,29 +767,29 @@ Grid compose(const RowTimes& times) {
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 60, b.drive = 1.3;
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 76, b.drive = 1.0;
         play.play(b);
         play.hit(climaxBar(k), c, 62);
       } else {
-        play.drop(climaxBar(k), c, 32, 0.95);
+        play.drop(climaxBar(k), c, 26, 0.7);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
     // The climax's hook: a cell that leaps a fifth and an octave on each hit,
-    // answered by a falling line in the bar pulled back, a fourth higher
-    // the second time.
+    // answered after a breath by a syncopated line of its own rhythm in the
+    // bar pulled back, the second time over the dominant.
     play.melody(climaxBar(0), 2,
-                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.4 r.2 | C6.2 Bb5.1 A5.1 G5.2 F5.2 ~A5.6 r.2 | "
-                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.4 r.2 | E6.2 D6.1 C#6.1 Bb5.2 A5.2 ~E5.6 r.2",
-                0, 60);
-    for (int k : {0, 2}) play.doubleLead(climaxBar(k) + 1, climaxBar(k) + 32, 52);
+                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
+                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
+                0, 76);
+    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 50);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
   // lead sings a fragment with glides.
   {
     Bar air;
-    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 46, air.drive = 0.9;
+    air.drums = 1, air.bass = 1, air.keys = 3, air.pad = 48, air.drive = 1.0;
     for (int i = 0; i < 4; ++i) {
       Bar b = air;
       b.start = order(18) + 32 * i;
@@ -733,14 +797,16 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 44);
+    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 50);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 34;
-    const auto harmony = chords({"Gm9", "Dm9", "Bbmaj7", "A7"});
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 46, b0.drive = 1.0;
+    // The third bar borrows E-flat major, the Neapolitan, on its way to the
+    // dominant: the one chord of the song from outside its key.
+    const auto harmony = chords({"Gm9", "Dm9", "Ebmaj7", "A7"});
     for (int i = 0; i < 4; ++i) {
       Bar b = b0;
       b.start = order(20) + 32 * i;
@@ -751,7 +817,7 @@ Grid compose(const RowTimes& times) {
     }
     play.melody(order(20), 2,
                 "G4.2 A4.2 Bb4.4 D5.4 C5.4 | A4.6 F4.2 A4.8 | Bb4.2 C5.2 D5.4 F5.4 D5.4 | ~E5.6 C#5.2 A4.8",
-                0, 46);
+                0, 56);
   }
 
   // Scenes 10 and 11: the chorus lifted to E minor (patterns 16 and 17,
@@ -764,7 +830,7 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 40, b.drive = 1.0;
+      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
       b.answer = i % 2 == 1;
       play.play(b);
     }
@@ -774,7 +840,7 @@ Grid compose(const RowTimes& times) {
     play.melody(
         order(22), 2,
         "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
-        0, 46);
+        0, 56);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -785,11 +851,11 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 64, full.drive = 1.3;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 80, full.drive = 1.05;
     play.play(full);
     play.hit(finaleBar(0), em, 64);
     // The finale's answer bar keeps more of the beat than the climax's.
-    play.drop(finaleBar(1), c, 44, 1.05);
+    play.drop(finaleBar(1), c, 34, 0.8);
     // The band stops for the last five rows before each rise: the rise
     // starts out of silence.
     for (int r = rows - riseRows; r < rows; ++r)
@@ -799,9 +865,9 @@ Grid compose(const RowTimes& times) {
       song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
     // The finale's own hook: the climax's leap from the root, on to the top E,
     // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.4 r.2 | D6.2 C6.1 B5.1 A5.2 G5.2 ~E5.6 r.2", 0,
-                62);
-    play.doubleLead(finaleBar(0) + 1, finaleBar(0) + 32, 60);
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 D6.1 C6.1 B5.1 A5.2 B5.1 G5.1 ~E5.8", 0,
+                78);
+    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 58);
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
@@ -809,7 +875,7 @@ Grid compose(const RowTimes& times) {
     // instruments' own release, gone before the show's last frame.
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
-    play.hit(g, chord("Em"), 60);
+    play.hit(g, chord("Em"), 84);
     // The band rides the last chord out at half time for a bar.
     for (int s = 1; s < 16; ++s) {
       const int at = g + 2 * s;
@@ -817,7 +883,7 @@ Grid compose(const RowTimes& times) {
       if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
       if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
     }
-    song.note(g, chLead, note("E5"), insLead, 56);
+    song.note(g, chLead, note("E5"), insLead, 76);
     song.fx(g, chLead, fxPan, 0x98);
     const auto& last = times.start[28];
     int release = finaleOffset + 1;
@@ -827,13 +893,20 @@ Grid compose(const RowTimes& times) {
 
   play.softenDrops();
   play.bassAfterKicks();
-  // Every pattern sets the level of its section on its first row.
-  for (int p = 0; p < patternCount; ++p)
+  play.duckBassUnderKicks(order(3));
+  // Every pattern sets the level of its section on its first row but the
+  // verse's call, which keeps the level it comes in at: the first pass comes
+  // in a step under the verse, from the second theme, the second and third
+  // at the verse's own level, handed over by the answer and the breakdown.
+  song.command(order(11) + 60, fxGlobalVolume, patternLevel[7]);
+  for (int p = 0; p < patternCount; ++p) {
+    if (p == 5) continue;
     for (int o = 0; o < orderCount; ++o)
       if (orderTable[static_cast<size_t>(o)] == p) {
         song.command(order(o), fxGlobalVolume, patternLevel[static_cast<size_t>(p)]);
         break;
       }
+  }
   return song.grid;
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/formats/output_file.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
+#include "tests/support/tee_sink.h"
 #include "tests/support/temp_dir.h"
 
 // Short exports checked with FFmpeg's own tools, as a user's player would see them.
@@ -73,8 +75,11 @@ std::vector<int16_t> decodeSound(const std::filesystem::path& file) {
   return samples;
 }
 
-int exportVideo(const std::filesystem::path& file, const std::string& size, int fps, double from, double to,
-                const SoundEnvironment& environment = {}, Build build = Build::soundKit) {
+// The settings of an export as the command line makes them, with the sound
+// card of `environment`; a failure when the command line would refuse them.
+VideoSettings videoSettings(const std::filesystem::path& file, const std::string& size, int fps, double from,
+                            double to, const SoundEnvironment& environment = {},
+                            Build build = Build::soundKit) {
   Options options;
   options.videoFile = file.string();
   if (size == "native") {
@@ -88,18 +93,26 @@ int exportVideo(const std::filesystem::path& file, const std::string& size, int 
   auto settings = videoSettingsFor(options, build);
   if (const auto* problem = std::get_if<std::string>(&settings)) {
     ADD_FAILURE() << *problem;
-    return -1;
+    return {};
   }
   std::get<VideoSettings>(settings).environment = environment;
+  return std::get<VideoSettings>(settings);
+}
+
+MusicFactory musicOf(Build build) { return build == Build::gus ? makeGusBinding : makeSoundKitBinding; }
+
+int exportVideo(const std::filesystem::path& file, const std::string& size, int fps, double from, double to,
+                const SoundEnvironment& environment = {}, Build build = Build::soundKit) {
+  const VideoSettings settings = videoSettings(file, size, fps, from, to, environment, build);
+  if (settings.path.empty()) return -1;
   testing::internal::CaptureStdout();
-  const int code = runVideoExport(std::get<VideoSettings>(settings), build,
-                                  build == Build::gus ? makeGusBinding : makeSoundKitBinding);
+  const int code = runVideoExport(settings, build, musicOf(build));
   testing::internal::GetCapturedStdout();
   return code;
 }
 
-int capture(const std::filesystem::path& dir, int fps, double from, double to, bool noFrames,
-            const SoundEnvironment& environment = {}, Build build = Build::soundKit) {
+CaptureSettings captureSettings(const std::filesystem::path& dir, int fps, double from, double to,
+                                bool noFrames, const SoundEnvironment& environment = {}) {
   CaptureSettings settings;
   settings.dir = dir.string();
   settings.fps = fps;
@@ -107,8 +120,29 @@ int capture(const std::filesystem::path& dir, int fps, double from, double to, b
   settings.to = to;
   settings.noFrames = noFrames;
   settings.environment = environment;
+  return settings;
+}
+
+// One run of the show on `run`'s settings written as every video of `videos`
+// and, when `capture` has a directory, as that capture: the show of the range is
+// computed once for all of them. Each file is what a run of its own would
+// write: the frames and the sound of the same settings are the same.
+int exportTogether(const VirtualRunSettings& run, const std::vector<VideoSettings>& videos,
+                   const CaptureSettings& capture = {}, Build build = Build::soundKit) {
+  std::vector<std::unique_ptr<FrameSink>> sinks;
+  try {
+    for (const VideoSettings& video : videos) {
+      if (video.path.empty()) return -1;
+      sinks.push_back(makeVideoSink(video));
+    }
+    if (!capture.dir.empty()) sinks.push_back(makeCaptureSink(capture, build));
+  } catch (const SinkFailure& failure) {
+    ADD_FAILURE() << failure.what();
+    return -1;
+  }
+  testing_support::TeeSink all(std::move(sinks));
   testing::internal::CaptureStdout();
-  const int code = runCapture(settings, build, build == Build::gus ? makeGusBinding : makeSoundKitBinding);
+  const int code = runOnVirtualClock(run, build, musicOf(build), all);
   testing::internal::GetCapturedStdout();
   return code;
 }
@@ -132,66 +166,74 @@ struct Container {
   const char* audioStart;  // where the sound's first packet lies: before 0 by the decoder's pre-skip
 };
 
-void PrintTo(const Container& c, std::ostream* os) { *os << c.extension; }
-
-class ContainerExport : public testing::TestWithParam<Container> {};
+const Container containers[] = {
+    {".mkv", "matroska", "ffv1", "", "bgr0", "gbr", "pc", "unspecified", "flac", "0.000000"},
+    {".mp4", "mp4", "h264", "High", "yuv420p", "bt709", "tv", "center", "aac", "0.000000"},
+    // Opus's 6.5 ms pre-skip, which its decoder drops.
+    {".webm", "webm", "vp9", "", "yuv420p", "bt709", "tv", "center", "opus", "-0.007000"}};
 
 // Each container with its codecs, a 4:3 picture at 1080 lines, the frames of
 // 94.5..96.5 s at 60 fps, and exactly as much sound: the device here is the
 // PC speaker (18,939 Hz mono), so the resampling and the upmix are both in play.
-TEST_P(ContainerExport, HasTheStreamsAskedForAndTheRangesLength) {
-  const Container& c = GetParam();
+// The three files come from one run of the show.
+TEST(ContainerExport, EachHasTheStreamsAskedForAndTheRangesLength) {
   testing_support::TempDir dir;
-  const auto file = dir.path() / (std::string("show") + c.extension);
-  ASSERT_EQ(exportVideo(file, "1080", 60, flashFrom, flashTo), 0);
-  ASSERT_TRUE(std::filesystem::exists(file));
+  std::vector<VideoSettings> videos;
+  for (const Container& c : containers)
+    videos.push_back(
+        videoSettings(dir.path() / (std::string("show") + c.extension), "1080", 60, flashFrom, flashTo));
+  ASSERT_EQ(exportTogether(videos.front(), videos), 0);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     EXPECT_FALSE(isTemporaryName(entry.path().filename().string())) << entry.path();
 
-  auto video = probe(file, "v:0");
-  EXPECT_NE(video["format_name"].find(c.formatName), std::string::npos) << video["format_name"];
-  EXPECT_EQ(video["codec_name"], c.videoCodec);
-  if (*c.profile) {
-    EXPECT_EQ(video["profile"], c.profile);
-  }
-  EXPECT_EQ(video["pix_fmt"], c.pixelFormat);
-  EXPECT_EQ(video["color_space"], c.colorSpace);
-  EXPECT_EQ(video["color_range"], c.colorRange);
-  EXPECT_EQ(video["chroma_location"], c.chromaLocation);
-  EXPECT_EQ(video["start_time"], "0.000000");
-  EXPECT_EQ(video["width"], "1440");
-  EXPECT_EQ(video["height"], "1080");
-  EXPECT_EQ(video["display_aspect_ratio"], "4:3");
-  EXPECT_EQ(video["r_frame_rate"], "60/1");
-  auto audio = probe(file, "a:0");
-  EXPECT_EQ(audio["codec_name"], c.audioCodec);
-  EXPECT_EQ(audio["sample_rate"], "48000");
-  EXPECT_EQ(audio["channels"], "2");
-  EXPECT_EQ(audio["start_time"], c.audioStart) << "the first sound heard is not at the first frame";
+  for (const Container& c : containers) {
+    SCOPED_TRACE(c.extension);
+    const auto file = dir.path() / (std::string("show") + c.extension);
+    ASSERT_TRUE(std::filesystem::exists(file));
+    auto video = probe(file, "v:0");
+    EXPECT_NE(video["format_name"].find(c.formatName), std::string::npos) << video["format_name"];
+    EXPECT_EQ(video["codec_name"], c.videoCodec);
+    if (*c.profile) {
+      EXPECT_EQ(video["profile"], c.profile);
+    }
+    EXPECT_EQ(video["pix_fmt"], c.pixelFormat);
+    EXPECT_EQ(video["color_space"], c.colorSpace);
+    EXPECT_EQ(video["color_range"], c.colorRange);
+    EXPECT_EQ(video["chroma_location"], c.chromaLocation);
+    EXPECT_EQ(video["start_time"], "0.000000");
+    EXPECT_EQ(video["width"], "1440");
+    EXPECT_EQ(video["height"], "1080");
+    EXPECT_EQ(video["display_aspect_ratio"], "4:3");
+    EXPECT_EQ(video["r_frame_rate"], "60/1");
+    auto audio = probe(file, "a:0");
+    EXPECT_EQ(audio["codec_name"], c.audioCodec);
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], "2");
+    EXPECT_EQ(audio["start_time"], c.audioStart) << "the first sound heard is not at the first frame";
 
-  // Frames k = 5670..5790 have k / 60 within the range.
-  const std::string pictures = decodePictures(file, "gray", "scale=48:36");
-  EXPECT_EQ(pictures.size(), 121u * 48 * 36);
-  const double samples = static_cast<double>(decodeSound(file).size());
-  EXPECT_NEAR(samples, 121.0 * 48000 / 60, 48000.0 / 60) << "sound and picture differ in length";
+    // Frames k = 5670..5790 have k / 60 within the range.
+    const std::string pictures = decodePictures(file, "gray", "scale=48:36");
+    EXPECT_EQ(pictures.size(), 121u * 48 * 36);
+    const double samples = static_cast<double>(decodeSound(file).size());
+    EXPECT_NEAR(samples, 121.0 * 48000 / 60, 48000.0 / 60) << "sound and picture differ in length";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Video, ContainerExport,
-    testing::Values(
-        Container{".mkv", "matroska", "ffv1", "", "bgr0", "gbr", "pc", "unspecified", "flac", "0.000000"},
-        Container{".mp4", "mp4", "h264", "High", "yuv420p", "bt709", "tv", "center", "aac", "0.000000"},
-        // Opus's 6.5 ms pre-skip, which its decoder drops.
-        Container{".webm", "webm", "vp9", "", "yuv420p", "bt709", "tv", "center", "opus", "-0.007000"}),
-    [](const testing::TestParamInfo<Container>& info) { return std::string(info.param.extension + 1); });
+// The whole file at once: byte by byte through an iterator, a whole show's
+// audio.wav takes seconds in the tests' unoptimised code.
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
+}
 
 // A player must find the index at the start to play while downloading.
 TEST(VideoExport, Mp4HasItsIndexBeforeTheData) {
   testing_support::TempDir dir;
   const auto file = dir.path() / "show.mp4";
   ASSERT_EQ(exportVideo(file, "480", 60, 1.0, 1.5), 0);
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = fileBytes(file);
   const auto moov = bytes.find("moov");
   const auto mdat = bytes.find("mdat");
   ASSERT_NE(moov, std::string::npos);
@@ -240,8 +282,9 @@ std::vector<std::string> decodedCrcs(const std::filesystem::path& file) {
 TEST(VideoExport, LosslessNativeMkvDecodesToTheCapturesFrames) {
   testing_support::TempDir dir;
   const auto file = dir.path() / "show.mkv";
-  ASSERT_EQ(exportVideo(file, "native", 60, 95.2, 96.2), 0);
-  ASSERT_EQ(capture(dir.path(), 60, 95.2, 96.2, true), 0);
+  VideoSettings settings = videoSettings(file, "native", 60, 95.2, 96.2);
+  settings.zlibLevel = 1;  // the check is of the decoded pixels, not of the file's bytes
+  ASSERT_EQ(exportTogether(settings, {settings}, captureSettings(dir.path(), 60, 95.2, 96.2, true)), 0);
   auto video = probe(file, "v:0");
   EXPECT_EQ(video["codec_name"], "zmbv");
   EXPECT_EQ(video["width"], "320");
@@ -327,8 +370,7 @@ double onsetSeconds(const std::vector<double>& mono, double rate, double from, d
 }
 
 std::vector<double> wavMono(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = fileBytes(path);
   std::vector<double> mono;
   for (size_t i = 44; i + 4 <= bytes.size(); i += 4) {
     int16_t l, r;
@@ -345,8 +387,10 @@ std::vector<double> wavMono(const std::filesystem::path& path) {
 TEST(VideoExport, FlashAndItsHitAreWhereTheCaptureHasThem) {
   testing_support::TempDir dir;
   const auto file = dir.path() / "show.mp4";
-  ASSERT_EQ(exportVideo(file, "1080", 60, flashFrom, flashTo, soundBlaster16), 0);
-  ASSERT_EQ(capture(dir.path(), 60, flashFrom, flashTo, false, soundBlaster16), 0);
+  const VideoSettings settings = videoSettings(file, "1080", 60, flashFrom, flashTo, soundBlaster16);
+  ASSERT_EQ(exportTogether(settings, {settings},
+                           captureSettings(dir.path(), 60, flashFrom, flashTo, false, soundBlaster16)),
+            0);
 
   // Frame 5670 is the first of the range (94.5 s). At 60 fps the show time
   // stands still for 3 or 4 frames, so the peak is the first of the brightest.
@@ -378,11 +422,6 @@ TEST(VideoExport, FlashAndItsHitAreWhereTheCaptureHasThem) {
   const double inCapture = onsetSeconds(wavMono(dir.path() / "audio.wav"), 44100, 0.9, 0.5);
   ASSERT_GT(inCapture, 0);
   EXPECT_NEAR(inVideo, inCapture, 0.020);
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The same show with the same settings is the same file: no random dither in
@@ -574,7 +613,17 @@ TEST_P(DeviceSound, LastsAsLongAsThePicturesAndStaysInStep) {
   testing_support::TempDir dir;
   const auto file = dir.path() / "show.mkv";
   const double to = d.wholeShow ? 1e9 : 2.0;
-  ASSERT_EQ(exportVideo(file, "native", 10, 0, to, d.environment, d.build), 0);
+  if (d.wholeShow) {
+    // The capture the sound is held to comes from the same run.
+    // Its checks read the pictures back, not the file's bytes: zlib's fastest level.
+    VideoSettings video = videoSettings(file, "native", 10, 0, to, d.environment, d.build);
+    video.zlibLevel = 1;
+    ASSERT_EQ(
+        exportTogether(video, {video}, captureSettings(dir.path(), 10, 0, to, true, d.environment), d.build),
+        0);
+  } else {
+    ASSERT_EQ(exportVideo(file, "native", 10, 0, to, d.environment, d.build), 0);
+  }
   const std::string pictures = decodePictures(file, "gray", "scale=8:5");
   const double frames = static_cast<double>(pictures.size()) / 40;
   EXPECT_EQ(frames, d.wholeShow ? 1676 : 21);  // 167.5 s or 0..2 s at 10 fps
@@ -585,7 +634,6 @@ TEST_P(DeviceSound, LastsAsLongAsThePicturesAndStaysInStep) {
   for (const double v : video) loudest = std::max(loudest, std::abs(v));
   EXPECT_GT(loudest, 1000) << "no song in the sound";
   if (!d.wholeShow) return;
-  ASSERT_EQ(capture(dir.path(), 10, 0, 1e9, true, d.environment, d.build), 0);
   const double inCapture = onsetSeconds(wavMono(dir.path() / "audio.wav"), 44100, 161.85, 0.5);
   ASSERT_GT(inCapture, 0);
   EXPECT_NEAR(onsetSeconds(video, 48000, 161.85, 0.5), inCapture, 0.020);

@@ -188,14 +188,19 @@ TEST(CrtFilter, DrawsExactlyTheReferencesPixels) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " curvature " << c.curvature);
     std::vector<uint32_t> expected(static_cast<size_t>(c.w) * static_cast<size_t>(c.h));
     renderCrtReference(frame.data(), expected.data(), static_cast<size_t>(c.w), c.w, c.h, c.curvature);
-    CrtFilter crt(c.w, c.h, c.curvature);
-    std::vector<uint32_t> got(expected.size());
-    // A frame before, so that nothing of it may linger in the rows kept.
-    crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
-    crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
-    for (size_t i = 0; i < got.size(); ++i) {
-      ASSERT_EQ(got[i], expected[i]) << "at " << i % static_cast<size_t>(c.w) << ","
-                                     << i / static_cast<size_t>(c.w);
+    for (const LoopForm form : allLoopForms) {
+      if (!loopFormRuns(form)) continue;
+      SCOPED_TRACE(loopFormName(form));
+      CrtFilter crt(c.w, c.h, c.curvature, form);
+      EXPECT_EQ(crt.wide(), form == LoopForm::avx2);
+      std::vector<uint32_t> got(expected.size());
+      // A frame before, so that nothing of it may linger in the rows kept.
+      crt.render(before.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+      crt.render(frame.data(), got.data(), static_cast<size_t>(c.w), c.threads);
+      for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], expected[i])
+            << "at " << i % static_cast<size_t>(c.w) << "," << i / static_cast<size_t>(c.w);
+      }
     }
   }
 }
