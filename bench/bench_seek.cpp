@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 #include "show/show_state.h"
+#include "show/timeline.h"
 
 namespace orvane {
 namespace {
@@ -133,6 +136,55 @@ BENCHMARK(BM_SeekSpanCost)
     ->Arg(140)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Each scene's cost a frame natively, in microseconds: its mean and its
+// heaviest 35 frames' mean (sN.mean, sN.peak), what the grid's cost table
+// was derived from.
+void BM_SeekSceneCost(benchmark::State& state) {
+  std::vector<std::vector<double>> sceneUs(sceneTable.size());
+  for (auto _ : state) {
+    VirtualPlatform platform(70);
+    SilentMusic music;
+    Show show(platform, music, Build::soundKit);
+    show.prepare();
+    show.openShow();
+    show.startFrames();
+    for (auto& frames : sceneUs) frames.clear();
+    try {
+      for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        show.showFrame();
+        const double us =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        if (const SceneRow* row = findSceneRow(show.clock.showTime)) {
+          sceneUs[static_cast<size_t>(row - sceneTable.data())].push_back(us);
+        }
+      }
+    } catch (const ProgramExit&) {
+    }
+  }
+  for (size_t i = 0; i < sceneUs.size(); ++i) {
+    const std::vector<double>& frames = sceneUs[i];
+    if (frames.empty()) continue;
+    constexpr size_t window = 35;
+    double sum = 0;
+    double peak = 0;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      sum += frames[f];
+      if (f >= window) sum -= frames[f - window];
+      peak = std::max(peak, sum / static_cast<double>(std::min(f + 1, window)));
+    }
+    // Formatted rather than concatenated: g++ 12 warns falsely on a short
+    // literal prepended to a string (-Wrestrict).
+    char name[16];
+    std::snprintf(name, sizeof name, "s%zu.mean", i + 1);
+    state.counters[name] =
+        std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size());
+    std::snprintf(name, sizeof name, "s%zu.peak", i + 1);
+    state.counters[name] = peak;
+  }
+}
+BENCHMARK(BM_SeekSceneCost)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The sound kit's song started again at a seek's second.
 void BM_SongRestart(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "app/player/snapshot_builder.h"
 
+#include "app/player/frame_cost.h"
 #include "app/player/snapshot_grid.h"
 #include "show/show.h"
 #include "show/show_state.h"
@@ -37,23 +38,32 @@ void SnapshotBuilder::resumeFrom(const Snapshot& snapshot) {
   finished_ = false;
   platform_.resumeAt(static_cast<double>(snapshot.frame) / store_.fps(), snapshot.clock);
   restoreShowState(*show_, SnapshotStore::unpack(snapshot));
+  spentUs_ = 0;
+  lastCostUs_ = 0;
 }
 
 bool SnapshotBuilder::advance(uint64_t frames) {
   startUp();
   for (uint64_t i = 0; i < frames && !finished_; ++i) {
     const uint64_t frame = platform_.retraces();
-    if (frame % gridFrames_ == 0) snapshotHere();
+    // By cost: the next frame is taken to cost what the last did (a scene
+    // change moves a point by a frame at most).
+    const bool due =
+        costBudgetUs_ > 0 ? frame == 0 || spentUs_ + lastCostUs_ > costBudgetUs_ : frame % gridFrames_ == 0;
+    if (due) snapshotHere();
     try {
       show_->showFrame();
     } catch (const ProgramExit&) {
       finished_ = true;
     }
+    lastCostUs_ = frameCostUs(show_->clock.showTime);
+    spentUs_ += lastCostUs_;
   }
   return !finished_;
 }
 
 void SnapshotBuilder::snapshotHere() {
+  spentUs_ = 0;
   const uint64_t frame = platform_.retraces();
   if (!store_.has(frame)) store_.add(frame, platform_.clockState(), writeShowState(*show_));
 }

@@ -1,6 +1,6 @@
 // Makes the snapshots a player seeks by: the show played on a private
 // virtual platform, unseen and unheard, with a snapshot taken every
-// `gridFrames` frames. It is advanced in slices (a few frames between the
+// `gridFrames` frames (or placed by cost). It is advanced in slices (a few frames between the
 // page's frames, or all at once on a thread of its own), so whoever drives it
 // decides when the work is done.
 //
@@ -54,13 +54,24 @@ class SnapshotBuilder {
   // wherever the viewer is.
   void resumeFrom(const Snapshot& snapshot);
   // Snapshots every `gridFrames` frames from now on.
-  void setSpacing(uint64_t gridFrames) { gridFrames_ = gridFrames > 0 ? gridFrames : 1; }
+  void setSpacing(uint64_t gridFrames) {
+    gridFrames_ = gridFrames > 0 ? gridFrames : 1;
+    costBudgetUs_ = 0;
+  }
+  // Snapshots placed by cost from now on (see frameCostUs): the next one
+  // where the frames since the last would cost more than `budgetUs`, so a
+  // seek computes about as long anywhere; a heavy scene gets its points
+  // closer together than a light one.
+  void setCostBudget(uint64_t budgetUs) { costBudgetUs_ = budgetUs > 0 ? budgetUs : 1; }
   // The next frame it will compute.
   uint64_t frame() const { return platform_.retraces(); }
 
  private:
   SnapshotStore& store_;
   uint64_t gridFrames_;
+  uint64_t costBudgetUs_ = 0;  // 0: by `gridFrames_`
+  uint64_t spentUs_ = 0;       // the frames' cost since the last snapshot
+  uint64_t lastCostUs_ = 0;    // the last frame's, the next one's estimate
   VirtualPlatform platform_;
   std::unique_ptr<MusicBinding> music_;
   std::unique_ptr<Show> show_;

@@ -25,10 +25,14 @@ namespace orvane {
 
 struct Show;
 
-// The build's grids are made at the players' frame rate: the window's with a
-// snapshot every second (a seek computes at most 69 frames), the page's every
-// ten seconds (what a visitor downloads), the page's workers filling in.
+// The build's grids are made at the players' frame rate. The window's points
+// are placed by cost (see frameCostUs): a point wherever the frames since the
+// last would cost more than 55 ms natively, so that restoring one, computing
+// on and starting the song again stay under a tenth of a second anywhere; its
+// builders fill the show in parts of a second. The page's grid has a point
+// every ten seconds (what a visitor downloads), the page's workers filling in.
 constexpr uint32_t snapshotGridFps = 70;
+constexpr uint64_t windowGridBudgetUs = 55000;
 constexpr uint64_t windowGridFrames = 70;
 constexpr uint64_t pageGridFrames = 700;
 

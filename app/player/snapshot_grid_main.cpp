@@ -1,12 +1,13 @@
 // Makes a build's snapshot grid at build time, with the player's own code:
 // natively for the window (orvane-grid), as WebAssembly under node for the
 // page (orvane-grid-node.js). The show is played unseen on the virtual clock,
-// a snapshot every FRAMES frames packed at libdeflate's LEVEL (1 to 12). A
-// seek soon after the player opens computes from the grid point before its
-// target, at most FRAMES - 1 frames, instead of from the start. Given
-// WITHOUT, the frames it divides are left out: the points a coarser grid
-// has, so a finer one can follow it as a second download.
-// Usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]
+// a snapshot every SPACING frames, or, given as a budget (55ms), wherever the
+// frames since the last would cost more than that (see frameCostUs), packed
+// at libdeflate's LEVEL (1 to 12). A seek soon after the player opens
+// computes from the grid point before its target instead of from the start.
+// Given WITHOUT, the frames it divides are left out: the points a coarser
+// grid has, so a finer one can follow it as a second download.
+// Usage: orvane-grid orvane|orvane-gus FILE SPACING LEVEL [WITHOUT]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +29,15 @@ int main(int argc, char** argv) {
     return *text != '\0' && *end == '\0' && value >= low && value <= high ? value : 0L;
   };
   const bool sized = argc == 5 || argc == 6;
-  const long frames = sized ? number(argv[3], 1, 100000) : 0;
+  const std::string spacing = sized ? argv[3] : "";
+  const bool byCost = spacing.size() > 2 && spacing.ends_with("ms");
+  const long budgetMs = byCost ? number(spacing.substr(0, spacing.size() - 2).c_str(), 1, 100000) : 0;
+  const long frames = sized && !byCost ? number(argv[3], 1, 100000) : budgetMs;
   const long level = sized ? number(argv[4], 1, 12) : 0;
   const long without = argc == 6 ? number(argv[5], 1, 100000) : -1;
   if (!sized || (std::strcmp(argv[1], "orvane") != 0 && std::strcmp(argv[1], "orvane-gus") != 0) ||
       frames == 0 || level == 0 || without == 0) {
-    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE FRAMES LEVEL [WITHOUT]\n");
+    std::fprintf(stderr, "usage: orvane-grid orvane|orvane-gus FILE SPACING LEVEL [WITHOUT]\n");
     return 2;
   }
   const bool gus = std::strcmp(argv[1], "orvane-gus") == 0;
@@ -46,6 +50,7 @@ int main(int argc, char** argv) {
     {
       SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store,
                               static_cast<uint64_t>(frames));
+      if (byCost) builder.setCostBudget(static_cast<uint64_t>(budgetMs) * 1000);
       builder.startUp();
       digest = builder.startupDigest();
       while (builder.advance(1000)) {

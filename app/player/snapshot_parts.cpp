@@ -33,7 +33,13 @@ size_t SnapshotParts::viewerPart() {
 std::optional<size_t> SnapshotParts::openPart(bool atStart) const {
   std::vector<bool> open(parts_, false);
   for (size_t k = 0; k < parts_; ++k) {
-    open[k] = !taken_[k] && ((k == 0 && atStart) || store_.has(k * partFrames_));
+    // A grid placed by cost has its points anywhere: a part opens with one
+    // at its first frame or in the part before it (the builder computes on
+    // from there).
+    const uint64_t first = k * partFrames_;
+    const std::shared_ptr<const Snapshot> start = store_.atOrBefore(first);
+    const bool started = start && start->frame + partFrames_ > first;
+    open[k] = !taken_[k] && ((k == 0 && atStart) || started);
   }
   return nextPart(open, viewerPart_);
 }

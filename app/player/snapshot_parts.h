@@ -1,7 +1,8 @@
 // Which part of the show the window's snapshot builders fill next. The show
-// is cut into parts of a grid step (ten seconds); a builder takes a part
-// whose first frame has a snapshot (a grid point, or the end of a part done)
-// and makes the snapshots up to the next part's first frame. The part the
+// is cut into parts of equal length; a builder takes a part with a snapshot
+// at its first frame or after the previous part's (a grid point, or the end
+// of a part done) and makes the snapshots from there up to the next part's
+// first frame. The part the
 // viewer is in goes first, then those ahead of it in order, then those
 // behind it, nearest first: a seek is most often a little way on.
 #pragma once
@@ -31,7 +32,8 @@ class SnapshotParts {
   void viewerAt(uint64_t frame);
   size_t viewerPart();
   // Waits for a part a builder can start, and takes it: one with a snapshot
-  // at its first frame, or part 0 for a builder still at the show's start
+  // in the frames after the previous part's first up to its own, or part 0 for a builder still at the show's
+  // start
   // (`atStart`). None once every part is done or taken for good, or stop()
   // was called.
   std::optional<size_t> take(bool atStart);

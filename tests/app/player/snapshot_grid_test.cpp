@@ -28,8 +28,9 @@ std::vector<uint8_t> stateAt(const SnapshotStore& store, uint64_t frame) {
 // The first `frames` frames of the sound kit's show, a snapshot every
 // `grid`, and the show's identity at its start.
 struct GridRun {
-  GridRun(uint64_t grid, uint64_t frames, int level = 1) : store(70, level) {
+  GridRun(uint64_t grid, uint64_t frames, uint64_t budgetUs = 0) : store(70, 1) {
     SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, store, grid);
+    if (budgetUs > 0) builder.setCostBudget(budgetUs);
     builder.startUp();
     digest = builder.startupDigest();
     builder.advance(frames);
@@ -51,6 +52,11 @@ const GridRun& fine() {
   static const GridRun run(windowGridFrames, 421);
   return run;
 }
+// The window's, placed by cost: points at frames no spacing divides.
+const GridRun& byCost() {
+  static const GridRun run(windowGridFrames, 421, windowGridBudgetUs);
+  return run;
+}
 
 // A file changed behind its CRC, so that the checks after it are reached.
 void reseal(std::vector<uint8_t>& file) {
@@ -62,17 +68,23 @@ TEST(SnapshotGrid, ReadsBackTheSnapshotsItWrote) {
   const SnapshotStore& grid = run.store;
   ASSERT_EQ(grid.count(), 4u);
   const std::vector<uint8_t> file = run.file();
-  SnapshotStore read(70);
-  EXPECT_EQ(readSnapshotGrid(file, Build::soundKit, read, run.identity()), 4u);
-  const auto written = grid.all();
-  const auto back = read.all();
-  ASSERT_EQ(back.size(), written.size());
-  for (size_t i = 0; i < back.size(); ++i) {
-    EXPECT_EQ(back[i]->frame, written[i]->frame);
-    EXPECT_EQ(back[i]->clock, written[i]->clock);
-    EXPECT_TRUE(std::ranges::equal(back[i]->packed, written[i]->packed));
-    EXPECT_EQ(back[i]->stateBytes, written[i]->stateBytes);
+  // Evenly spaced or placed by cost, at frames no spacing divides.
+  for (const GridRun* written : {&run, &byCost()}) {
+    SnapshotStore read(70);
+    EXPECT_EQ(readSnapshotGrid(written->file(), Build::soundKit, read, written->identity()),
+              written->store.count());
+    const auto ours = written->store.all();
+    const auto back = read.all();
+    ASSERT_EQ(back.size(), ours.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i]->frame, ours[i]->frame);
+      EXPECT_EQ(back[i]->clock, ours[i]->clock);
+      EXPECT_TRUE(std::ranges::equal(back[i]->packed, ours[i]->packed));
+      EXPECT_EQ(back[i]->stateBytes, ours[i]->stateBytes);
+    }
   }
+  ASSERT_GT(byCost().store.count(), 2u);
+  EXPECT_NE(byCost().store.all()[1]->frame % windowGridFrames, 0u);
   // A part made from a grid already checked, taken without its CRC checked.
   SnapshotStore unchecked(70);
   std::vector<uint8_t> unsealed = file;
@@ -110,8 +122,9 @@ TEST(SnapshotGrid, TheStartupDigestIsTheSameInEveryRunOfAProgram) {
 }
 
 TEST(SnapshotGrid, RefusesAGridItCannotUseWhole) {
-  // The page's ten-second grid and the window's one-second one alike.
-  for (const GridRun* run : {&coarse(), &fine()}) {
+  // The page's ten-second grid, a one-second one and the window's placed by
+  // cost alike.
+  for (const GridRun* run : {&coarse(), &fine(), &byCost()}) {
     const SnapshotStore& grid = run->store;
     const std::vector<uint8_t> file = run->file();
     const std::vector<uint8_t>& first = run->first;

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/player/frame_cost.h"
 #include "app/player/player_session.h"
 #include "app/player/snapshot_builder.h"
+#include "app/player/snapshot_grid.h"
 #include "app/player/snapshot_store.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
@@ -46,6 +49,7 @@ struct BuildCase {
   std::unique_ptr<MusicBinding> (*makeMusic)(Platform&);
   uint64_t snapshotFrames;  // how far the snapshots reach; 0: the whole show
   std::vector<double> targets;
+  uint64_t costBudgetUs = 0;  // points placed by cost; 0: every 350 frames
 };
 
 void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.program; }
@@ -65,11 +69,34 @@ TEST_P(SnapshotSeek, WholeShowEverySeekLandsOnTheGoldenFrames) {
   SnapshotStore store(fps);
   {
     SnapshotBuilder builder(c.build, c.makeMusic, {}, store, grid);
+    if (c.costBudgetUs > 0) builder.setCostBudget(c.costBudgetUs);
     while (builder.advance(1000) && (c.snapshotFrames == 0 || builder.frame() < c.snapshotFrames)) {
     }
   }
-  if (c.snapshotFrames == 0) {
+  if (c.snapshotFrames == 0 && c.costBudgetUs == 0) {
     EXPECT_EQ(store.count(), (golden.size() - 1) / grid + 1);
+  }
+  if (c.costBudgetUs > 0) {
+    // Each span between two points costs the budget, give or take a frame
+    // (the next frame's cost is guessed from the last's); so the heavy
+    // scenes' spans are shorter than the light ones'.
+    const auto points = store.all();
+    ASSERT_GT(points.size(), 2u);
+    EXPECT_EQ(points.front()->frame, 0u);
+    const uint64_t heaviest = *std::ranges::max_element(sceneFrameCostUs);
+    uint64_t shortest = golden.size();
+    uint64_t longest = 0;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      uint64_t cost = 0;
+      for (uint64_t f = points[i]->frame; f < points[i + 1]->frame; ++f)
+        cost += frameCostUs(golden[f].showTime);
+      EXPECT_GT(cost + heaviest, c.costBudgetUs) << "a point too soon at frame " << points[i + 1]->frame;
+      EXPECT_LE(cost, c.costBudgetUs + heaviest) << "a point too late at frame " << points[i + 1]->frame;
+      shortest = std::min(shortest, points[i + 1]->frame - points[i]->frame);
+      longest = std::max(longest, points[i + 1]->frame - points[i]->frame);
+    }
+    EXPECT_GT(longest, shortest * 3 / 2);
+    EXPECT_LT(longest, grid);
   }
 
   const std::vector<double>& targets = c.targets;
@@ -126,8 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 makeSoundKitBinding,
                                 0,
                                 {91.0, 95.7, 50.0, 0.0, 151.95, 75.3, 120.0, 12.3}},
-                      BuildCase{"orvane-gus", Build::gus, makeGusBinding, 7000, {95.7, 50.0, 91.0, 0.0}}),
-    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
+                      BuildCase{"orvane-gus", Build::gus, makeGusBinding, 7000, {95.7, 50.0, 91.0, 0.0}},
+                      BuildCase{"orvane",
+                                Build::soundKit,
+                                makeSoundKitBinding,
+                                0,
+                                {91.0, 95.7, 50.0, 0.0, 151.95, 75.3, 120.0, 12.3},
+                                windowGridBudgetUs}),
+    [](const auto& info) {
+      return std::string(info.param.build == Build::gus ? "gus"
+                         : info.param.costBudgetUs > 0  ? "soundKitByCost"
+                                                        : "soundKit");
+    });
 
 TEST(SnapshotStore, GivesTheLatestAtOrBeforeAFrameAndUnpacksItsBytes) {
   SnapshotStore store(70);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -71,6 +72,31 @@ TEST(SnapshotParts, TakesOnlyPartsWithAStartAndStopsAtTheShowsEnd) {
   parts.done(4, true);
   store.add(2100, {}, state);
   EXPECT_EQ(parts.take(false), 3u);
+  EXPECT_EQ(parts.take(false), std::nullopt);
+}
+
+TEST(SnapshotParts, APartOpensWithAPointAnywhereInThePartBeforeIt) {
+  // A grid placed by cost: points off the parts' first frames.
+  SnapshotStore store(70);
+  const std::vector<uint8_t> state(64, 7);
+  store.add(650, {}, state);
+  store.add(1500, {}, state);
+  SnapshotParts parts(store, 700, 3499);  // parts 0 to 4
+  parts.begin();
+  // Parts 1 and 3 have a point in the part before them; parts 2 and 4 have
+  // only one further back, two parts' computing away.
+  EXPECT_EQ(parts.take(false), 1u);
+  EXPECT_EQ(parts.take(false), 3u);
+  // A snapshot of part 1's fill, short of part 2's first frame, opens it.
+  store.add(1390, {}, state);
+  parts.done(1, false);
+  EXPECT_EQ(parts.take(false), 2u);
+  store.add(2800, {}, state);
+  parts.done(3, false);
+  EXPECT_EQ(parts.take(false), 4u);
+  // A point on a part's own first frame opens it for any builder.
+  store.add(0, {}, state);
+  EXPECT_EQ(parts.take(false), 0u);
   EXPECT_EQ(parts.take(false), std::nullopt);
 }
 
@@ -166,14 +192,17 @@ TEST(SnapshotGridFile, TakesTheFirstThereIsAndARefusedOneAddsNothing) {
 // The whole show filled by three builders (denser in the viewer's part and
 // the one ahead), then seeks across it: the frames
 // after each are the golden capture's. The sound kit's builders start from
-// the grid's points, the viewer in the middle of the show; the GUS build's
-// grid is the other build's, refused, so its builders go on from the start.
+// the grid's points, the viewer in the middle of the show, from a grid of
+// ten-second steps or one placed by cost (its points off the parts' first
+// frames); the GUS build's grid is the other build's, refused, so its
+// builders go on from the start.
 struct FillCase {
   const char* program;
   Build build;
   MusicFactory makeMusic;
   bool gridTaken;
   std::vector<double> targets;
+  uint64_t gridBudgetUs = 0;  // 0: the ten-second grid
 };
 
 void PrintTo(const FillCase& c, std::ostream* os) { *os << c.program; }
@@ -184,17 +213,27 @@ class ThreadsFill : public ::testing::TestWithParam<FillCase> {};
 // builders' to fill.
 constexpr uint64_t gridStep = pageGridFrames;
 
-const std::vector<uint8_t>& soundKitGrid() {
-  static const std::vector<uint8_t> bytes = [] {
-    SnapshotStore coarse(70);
-    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, gridStep);
-    builder.startUp();
-    const uint32_t digest = builder.startupDigest();
-    while (builder.advance(gridStep)) {
-    }
-    return writeSnapshotGrid(coarse, Build::soundKit, digest);
-  }();
-  return bytes;
+struct SoundKitGrid {
+  std::vector<uint8_t> bytes;
+  std::vector<uint64_t> frames;
+};
+SoundKitGrid makeSoundKitGrid(uint64_t budgetUs) {
+  SnapshotStore coarse(70);
+  SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, gridStep);
+  if (budgetUs > 0) builder.setCostBudget(budgetUs);
+  builder.startUp();
+  const uint32_t digest = builder.startupDigest();
+  while (builder.advance(gridStep)) {
+  }
+  SoundKitGrid grid{writeSnapshotGrid(coarse, Build::soundKit, digest), {}};
+  for (const auto& snapshot : coarse.all()) grid.frames.push_back(snapshot->frame);
+  return grid;
+}
+const SoundKitGrid& soundKitGrid(uint64_t budgetUs) {
+  static const SoundKitGrid byStep = makeSoundKitGrid(0);
+  if (budgetUs == 0) return byStep;
+  static const SoundKitGrid byCost = makeSoundKitGrid(budgetUs);
+  return byCost;
 }
 
 TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
@@ -205,7 +244,8 @@ TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
   constexpr uint64_t spacing = 350;
   const testing_support::TempDir folder;
   const std::vector<std::filesystem::path> places = snapshotGridPlaces(c.build, folder.path());
-  writeFile(places[0], soundKitGrid());
+  const SoundKitGrid& grid = soundKitGrid(c.gridBudgetUs);
+  writeFile(places[0], grid.bytes);
 
   SnapshotStore store(fps);
   SnapshotGridLoad load;
@@ -226,7 +266,13 @@ TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
     threads.wait();
   }
   EXPECT_EQ(load.refused.empty(), c.gridTaken) << load.refused;
-  EXPECT_EQ(load.added, c.gridTaken ? (golden.size() - 1) / gridStep + 1 : 0u);
+  EXPECT_EQ(load.added, c.gridTaken ? grid.frames.size() : 0u);
+  if (c.gridBudgetUs == 0) {
+    EXPECT_EQ(grid.frames.size(), (golden.size() - 1) / gridStep + 1);
+  }
+  // The parts the builders take must open at points off their first frames.
+  const bool offParts = std::ranges::any_of(grid.frames, [](uint64_t f) { return f % gridStep != 0; });
+  EXPECT_EQ(offParts, c.gridBudgetUs > 0);
   for (uint64_t frame = 0; frame < golden.size(); frame += spacing) {
     EXPECT_TRUE(store.has(frame)) << "no snapshot at frame " << frame;
   }
@@ -281,8 +327,14 @@ INSTANTIATE_TEST_SUITE_P(
     Builds, ThreadsFill,
     ::testing::Values(
         FillCase{"orvane", Build::soundKit, makeSoundKitBinding, true, {91.0, 30.2, 160.4, 5.0, 120.0}},
+        FillCase{
+            "orvane", Build::soundKit, makeSoundKitBinding, true, {91.0, 30.2, 160.4, 5.0, 120.0}, 500000},
         FillCase{"orvane-gus", Build::gus, makeGusBinding, false, {95.7, 10.1, 150.0}}),
-    [](const auto& info) { return std::string(info.param.build == Build::gus ? "gus" : "soundKit"); });
+    [](const auto& info) {
+      return std::string(info.param.build == Build::gus ? "gus"
+                         : info.param.gridBudgetUs > 0  ? "soundKitByCost"
+                                                        : "soundKit");
+    });
 
 }  // namespace
 }  // namespace orvane
