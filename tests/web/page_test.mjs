@@ -46,12 +46,14 @@ const cases = [
   { build: 'orvane-gus', card: 'sbpro', audio: false, frames: [3, 650, 1999, 3101, 4444] },
   { build: 'orvane-gus', card: 'speaker', audio: false, frames: [5, 1111, 2222, 3777, 5300] },
 ];
-// Each case's chromium computes thousands of frames; side by side they share
-// the processors, so no more run at once than there are pairs of them, and a
-// case gets longer on a small machine than it needs on a large one (and the
-// large one may be shared: at a load of 60 on 15 processors a case takes 45 s).
+// Each case's chromium computes thousands of frames, and once its first frame
+// is shown the page starts up to four snapshot workers beside it; side by side
+// the cases share the processors, so no more run at once than there are fours
+// of them (more starve the sound of a tab behind another), and a case gets
+// longer on a small machine than it needs on a large one (and the large one
+// may be shared: at a load of 60 on 15 processors a case takes 45 s).
 const parallel = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-const concurrency = Math.max(1, Math.floor(parallel / 2));
+const concurrency = Math.max(1, Math.floor(parallel / 4));
 const caseTimeoutMs = parallel >= 8 ? 75000 : 120000;
 
 function golden(build) {
