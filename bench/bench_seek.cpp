@@ -32,15 +32,21 @@
 namespace orvane {
 namespace {
 
-// A show in its frame loop, in scene 7 (90.7 s): a busy frame ring.
-struct Running {
+// A show on the virtual clock, silent, at its first frame.
+struct Started {
   VirtualPlatform platform{70};
   SilentMusic music;
   Show show{platform, music, Build::soundKit};
-  Running() {
+  Started() {
     show.prepare();
     show.openShow();
     show.startFrames();
+  }
+};
+
+// A show in its frame loop, in scene 7 (90.7 s): a busy frame ring.
+struct Running : Started {
+  Running() {
     while (platform.retraces() < 6400) show.showFrame();
   }
 };
@@ -93,12 +99,8 @@ void BM_SeekSpanCost(benchmark::State& state) {
   const auto span = static_cast<size_t>(state.range(0)) - 1;
   std::vector<double> frameMs;
   for (auto _ : state) {
-    VirtualPlatform platform(70);
-    SilentMusic music;
-    Show show(platform, music, Build::soundKit);
-    show.prepare();
-    show.openShow();
-    show.startFrames();
+    Started started;
+    Show& show = started.show;
     frameMs.clear();
     try {
       for (;;) {
@@ -143,12 +145,8 @@ BENCHMARK(BM_SeekSpanCost)
 void BM_SeekSceneCost(benchmark::State& state) {
   std::vector<std::vector<double>> sceneUs(sceneTable.size());
   for (auto _ : state) {
-    VirtualPlatform platform(70);
-    SilentMusic music;
-    Show show(platform, music, Build::soundKit);
-    show.prepare();
-    show.openShow();
-    show.startFrames();
+    Started started;
+    Show& show = started.show;
     for (auto& frames : sceneUs) frames.clear();
     try {
       for (;;) {
@@ -419,12 +417,9 @@ void BM_SnapshotPacking(benchmark::State& state) {
   size_t depth = 0;
   size_t prefix = 0;  // where the blocks start: after the clock's values and a pointer
   for (auto _ : state) {
-    VirtualPlatform platform(70);
-    SilentMusic music;
-    Show show(platform, music, Build::soundKit);
-    show.prepare();
-    show.openShow();
-    show.startFrames();
+    Started started;
+    VirtualPlatform& platform = started.platform;
+    Show& show = started.show;
     ring = bufferBlocks[0].size;
     map = bufferBlocks[1].size;
     depth = bufferBlocks[2].size;
