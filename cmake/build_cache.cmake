@@ -1,12 +1,12 @@
 # What a build computes the same way every time is kept in a per-user cache
 # outside the checkout, beside the WebAssembly libraries'
 # (${ORVANE_CACHE:-${XDG_CACHE_HOME:-~/.cache}/orvane}): every compile, through
-# ccache where it is installed (scripts/install-deps.sh installs it), and the
-# snapshot grids the build makes by playing the whole show. A fresh checkout,
-# a cleaned build folder or the next preset of test.sh then computes only what
-# changed since any build on the machine. ORVANE_BUILD_CACHE=OFF computes
-# everything.
-option(ORVANE_BUILD_CACHE "Keep compiles and snapshot grids in a per-user cache" ON)
+# ccache where it is installed (scripts/install-deps.sh installs it), the
+# WebAssembly links, and the snapshot grids the build makes by playing the
+# whole show. A fresh checkout, a cleaned build folder or the next preset of
+# test.sh then computes only what changed since any build on the machine.
+# ORVANE_BUILD_CACHE=OFF computes everything.
+option(ORVANE_BUILD_CACHE "Keep compiles, WebAssembly links and snapshot grids in a per-user cache" ON)
 if(DEFINED ENV{ORVANE_CACHE})
   set(ORVANE_CACHE_DIR $ENV{ORVANE_CACHE})
 elseif(DEFINED ENV{XDG_CACHE_HOME})
@@ -42,6 +42,12 @@ if(ORVANE_BUILD_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
         CCACHE_SLOPPINESS=pch_defines,time_macros ${ccache_type} ${ORVANE_CCACHE_PROGRAM})
     add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
   endif()
+endif()
+
+# The WebAssembly links too (cmake/cached_link.sh): each runs binaryen over
+# the whole program, where a native link only joins objects.
+if(ORVANE_BUILD_CACHE AND EMSCRIPTEN AND NOT CMAKE_CXX_LINKER_LAUNCHER)
+  set(CMAKE_CXX_LINKER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/cached_link.sh ${ORVANE_CACHE_DIR}/outputs)
 endif()
 
 # orvane_cached_output(OUTPUT file PROGRAM files... COMMAND command...):
