@@ -22,9 +22,8 @@ endif()
 # across checkouts: paths under the source root are rewritten relative to
 # each compile's folder (base_dir), and the debug information names the
 # source root "." (-fdebug-prefix-map), so neither the compile's folder nor
-# its absolute paths are part of the key. The tests' precompiled header needs
-# the two sloppinesses ccache asks for (CMake includes it with -include, and
-# no source uses __DATE__ or __TIME__). CCACHE_DIR, when set, is the cache.
+# its absolute paths are part of the key. CCACHE_DIR, when set, is the cache.
+# ORVANE_COMPILER_CACHE says whether compiles go through it.
 if(ORVANE_BUILD_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(ORVANE_CCACHE_PROGRAM ccache)
   if(ORVANE_CCACHE_PROGRAM)
@@ -37,9 +36,9 @@ if(ORVANE_BUILD_CACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     if(EMSCRIPTEN)
       set(ccache_type CCACHE_COMPILERTYPE=clang)
     endif()
-    set(CMAKE_CXX_COMPILER_LAUNCHER
-        env CCACHE_DIR=${ccache_dir} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_ABSSTDERR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros ${ccache_type} ${ORVANE_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_DIR=${ccache_dir} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+                                    CCACHE_ABSSTDERR=1 ${ccache_type} ${ORVANE_CCACHE_PROGRAM})
+    set(ORVANE_COMPILER_CACHE ON)
     add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
   endif()
 endif()
