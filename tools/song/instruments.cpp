@@ -132,8 +132,9 @@ static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack
 
 // A 0.34 s body, a sine swept from 160 Hz down to 48 Hz and driven into a
 // soft knee for the harmonics small speakers carry, and in front a click:
-// 3 ms of a 2.5 kHz tone and noise, the attack the ear locks onto. Half
-// rate: the body has no top to lose.
+// 2.5 ms of a 3.4 kHz tone and noise, standing over the body before it
+// swells, the attack the ear locks onto. Low rate: the body has no top to
+// lose, and the click sits under the rate's limit.
 Sample kick() {
   const int rel = 5;
   const double rate = rateOf(rel);
@@ -144,31 +145,33 @@ Sample kick() {
     const double t = i / rate;
     const double freq = 48.0 + 112.0 * expo(-t / 0.03);
     phase += freq / rate;
-    // The body comes in over 1.5 ms, under the click's peak, and holds its
-    // weight for the first tenth of a second.
-    const double swell = t < 0.0015 ? t / 0.0015 : 1.0;
-    const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.04) + 0.65 * expo(-t / 0.16));
+    // The body comes in over 2.5 ms, under the click, and holds its weight
+    // for the first tenth of a second.
+    const double swell = t < 0.0025 ? t / 0.0025 : 1.0;
+    const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.05) + 0.65 * expo(-t / 0.2));
     const double click =
-        1.4 * sinTurns(t * 2500.0) * expo(-t / 0.003) + 1.4 * noise.next() * expo(-t / 0.0025);
+        2.6 * sinTurns(t * 3400.0) * expo(-t / 0.002) + 2.4 * noise.next() * expo(-t / 0.0018);
     v[i] = saturate(body + click);
   }
   fadeOut(v, 700);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
-// Noise with a bright crack over a 185 Hz body, driven into a soft knee: the
-// crack lasts 0.15 s.
+// Noise with a bright crack over a body that falls from 240 to 190 Hz,
+// driven into a soft knee: the crack lasts 0.15 s, the body a little less.
 Sample snare() {
   std::vector<double> v(snareFrames);
   const double rate = rateOf(12);
   Noise noise{0x1234567u};
   HighPass bright{0.4};
+  double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double x = noise.next();
-    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
-    const double body =
-        0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
+    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.045) + 0.3 * expo(-t / 0.11));
+    phase += (190.0 + 50.0 * expo(-t / 0.012)) / rate;
+    const double body = 0.75 * sinTurns(phase) * (0.7 * expo(-t / 0.02) + 0.3 * expo(-t / 0.06)) +
+                        0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
     v[i] = saturate(16.0 * (crack + body));
   }
   fadeOut(v, 400);

@@ -610,8 +610,11 @@ constexpr int mainBar(int k) { return order(3) + 32 * k; }
 constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
 constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
 
+// The climax's hook is first heard here, smaller: the leap of a fifth, then a
+// fall back by step where the climax leaps on to the octave.
 const std::string themeA =
-    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
+    "D5.2 A5.3 G5.1 F5.4 E5.2 D5.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.2 G5.3 F5.1 E5.4 D5.2 C5.4 | D5.4 C5.2 G4.6 "
+    "E4.4";
 // The verse is a call (pattern 5) and its answer a step lower (pattern 7),
 // each opened by a sixteenth pickup, the answer closing on the dominant.
 const std::string verseCall =
@@ -623,7 +626,7 @@ const std::string themeB =
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {52, 52, 52, 46, 46, 55, 64, 56, 47, 50,
+constexpr std::array<uint8_t, patternCount> patternLevel = {56, 56, 56, 43, 43, 52, 64, 53, 44, 47,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
@@ -748,33 +751,34 @@ Grid compose(const RowTimes& times) {
     }
   }
 
-  // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and
-  // Gm9, each followed by a bar a step down that thins out only in its last
-  // rows, and the rise into the next hit.
+  // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and on
+  // C, the flat seventh the verses never lean on, each followed by a bar a step down that thins out only in
+  // its last rows, and the rise into the next hit.
   {
-    const auto harmony = chords({"Dm9", "Bbmaj7", "Gm9", "A7"});
+    const auto harmony = chords({"Dm9", "Bbmaj7", "Cadd9", "A7"});
     for (int k = 0; k < 4; ++k) {
       const Chord& c = harmony[static_cast<size_t>(k)];
       const Chord& next = harmony[static_cast<size_t>((k + 1) % 4)];
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 76, b.drive = 1.0;
+        // The pads well under the lead: the drums and the hook carry the hit.
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 56, b.drive = 1.0;
         play.play(b);
-        play.hit(climaxBar(k), c, 62);
+        play.hit(climaxBar(k), c, 52);
       } else {
-        play.drop(climaxBar(k), c, 26, 0.7);
+        play.drop(climaxBar(k), c, 26, 0.8);
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
-    // The climax's hook: a cell that leaps a fifth and an octave on each hit,
-    // answered after a breath by a syncopated line of its own rhythm in the
-    // bar pulled back, the second time over the dominant.
+    // The climax's hook: the cell of scene 2, now leaping a fifth and on to
+    // the octave, the second time a sixth up to the top E over C; answered after a breath by a syncopated
+    // line of its own rhythm in the bar pulled back, the second time over the dominant.
     play.melody(climaxBar(0), 2,
                 "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
-                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
-                0, 76);
-    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 50);
+                "G5.2 E6.3 D6.1 C6.2 G5.2 E6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
+                0, 70);
+    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 40);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
@@ -822,17 +826,19 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
+      // A step under the finale: keys in eighths, the pads low.
+      b.drums = 4, b.bass = 4, b.keys = 1, b.pad = 40, b.drive = 1.0;
       b.answer = i % 2 == 1;
       play.play(b);
     }
     play.crash(order(22), 56);
     play.riser(order(22) + 96, chord("B7"));
-    // The second theme: quicker, rising where the first falls.
-    play.melody(
-        order(22), 2,
-        "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
-        0, 56);
+    // The answer to the climax's hook: it starts from the top the hook
+    // reached and falls, through the ninth, to land on the leading tone.
+    play.melody(order(22), 2,
+                "B5.3 A5.1 G5.2 E5.2 F#5.2 G5.6 | E5.2 D5.1 E5.1 G5.4 C6.6 B5.2 | "
+                "A5.3 G5.1 E5.2 C6.2 B5.2 A5.6 | F#5.2 G5.1 A5.1 B5.4 D#5.6 F#5.2",
+                0, 56);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -843,23 +849,35 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 80, full.drive = 1.05;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 60, full.drive = 1.05;
     play.play(full);
-    play.hit(finaleBar(0), em, 64);
-    // The finale's answer bar keeps more of the beat than the climax's.
+    play.hit(finaleBar(0), em, 56);
+    // The finale's answer bar keeps more of the beat than the climax's, and
+    // has a cadence of its own: C, then D halfway, the flat sixth and seventh
+    // climbing back to the tonic through the rise's dominant.
     play.drop(finaleBar(1), c, 34, 0.8);
-    // The band stops for the last five rows before each rise: the rise
-    // starts out of silence.
-    for (int r = rows - riseRows; r < rows; ++r)
-      for (int ch : {chKick, chSnare, chHat, chBass, chPadA, chPadB, chKeys, chLead})
-        song.clear(order(26) + r, ch);
-    for (int ch : {chPadA, chPadB, chKeys, chLead})
-      song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
-    // The finale's own hook: the climax's leap from the root, on to the top E,
-    // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 D6.1 C6.1 B5.1 A5.2 B5.1 G5.1 ~E5.8", 0,
-                78);
-    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 58);
+    {
+      Bar d;
+      d.start = finaleBar(1) + 16, d.harmony = chord("Dadd9"), d.pad = 34;
+      play.pads(d);
+      song.note(d.start, chBass, bassRoot(d.harmony), insBass, 50);
+    }
+    // The finale's own hook: the climax's leap from the root, on to the top
+    // E; the answer climbs an octave over the scene 7 statement instead of
+    // falling.
+    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 E6.1 F#6.1 G6.1 A6.2 G6.1 E6.1 ~F#6.8",
+                0, 78);
+    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 46);
+    // The band stops for the last five rows before each rise, so the rise
+    // starts out of a hush, not out of silence: the pads and the lead's last
+    // note ring on softly.
+    const int hush = order(26) + rows - riseRows;
+    for (int r = hush; r < hush + riseRows; ++r)
+      for (int ch : {chKick, chSnare, chHat, chBass, chKeys}) song.clear(r, ch);
+    song.fx(hush, chKeys, fxExtended, 0xC0);
+    for (int ch : {chPadA, chPadB, chLead})
+      if (Cell* held = song.grid.at(hush, ch))
+        held->volume = static_cast<uint8_t>(0x10 + (ch == chLead ? 20 : 12));
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
