@@ -35,7 +35,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.78, 1.3};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.73, 1.3};
 
 struct Song {
   Grid grid;
@@ -152,18 +152,19 @@ struct Bar {
   int start = 0;
   int step = 2;  // rows per sixteenth
   Chord harmony = chord("Dm9");
-  int drums = 0;        // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
-  int fill = 0;         // 0 none, 1 sixteenth snares, 2 retriggered build
-  int bass = 0;         // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
-  int keys = 0;         // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
-  int pad = 0;          // pad volume, 0 none
-  double drive = 1;     // drum, bass and keys level
-  bool answer = false;  // the second bar of a pair: the drums vary
-  int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
-  int pedal = -1;       // a pitch class the bass holds instead of the root, if any
-  int nextPedal = -1;   // the same for the next bar, which the bass glides into
-  bool drift = false;   // the first pad voice keeps the panning it slides to
-  Chord next;           // the chord the next bar brings, if any
+  int drums = 0;         // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
+  int fill = 0;          // 0 none, 1 sixteenth snares, 2 retriggered build
+  int bass = 0;          // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
+  int keys = 0;          // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
+  int pad = 0;           // pad volume, 0 none
+  double drive = 1;      // drum, bass and keys level
+  double keysLevel = 1;  // the keys' own share of it
+  bool answer = false;   // the second bar of a pair: the drums vary
+  int kit = 0;           // which of the groove's kick and open-hat figures, one per pattern
+  int pedal = -1;        // a pitch class the bass holds instead of the root, if any
+  int nextPedal = -1;    // the same for the next bar, which the bass glides into
+  bool drift = false;    // the first pad voice keeps the panning it slides to
+  Chord next;            // the chord the next bar brings, if any
 };
 
 // The rows of the snare roll into each hit.
@@ -242,6 +243,11 @@ struct Player {
             song.fx(g, chSnare, fxExtended, noteDelay | 3);
           }
           if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 30 : 24));
+          // Driving, ghost notes push into the second backbeat and a kick
+          // answers on its "and": the drums, not the pads, fill the bar.
+          if (drive && !filling && (s == 10 || s == 13))
+            song.note(g, chSnare, note("C4"), insSnare, v(s == 10 ? 30 : 36));
+          if (drive && s == 6) song.note(g, chKick, note("C4"), insKick, v(52));
           const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
           // The verse's patterns open the hats on every offbeat eighth.
@@ -374,11 +380,11 @@ struct Player {
       tones.push_back(last);
     }
     if (c.intervals.size() > 4) tones.back() = nearest(c.pc(4), tones[2] + 4);
-    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive * b.keysLevel + 0.5); };
     const auto at = [&](int s, int n, int level, bool left) {
       const int g = b.start + s * b.step;
       song.note(g, chKeys, n, insKeys, v(level));
-      song.fx(g, chKeys, fxPan, left ? 0x20 : 0xE0);
+      song.fx(g, chKeys, fxPan, left ? 0x48 : 0xB8);
     };
     const size_t count = tones.size();
     if (b.keys == 1)
@@ -438,13 +444,20 @@ struct Player {
     song.fx(g, chKeys, fxPan, 0xC8);
   }
 
-  // The rows before a hit, as the flash rises: the snare retriggered faster
-  // and louder, the bass sliding up an octave, kick and hats held back.
+  // The rows before a hit, as the flash rises: the snare rolling faster and
+  // louder, the bass sliding up an octave, kick and hats held back.
   void rise(int hitRow, int length, const Chord& from) {
+    // The pads and the lead fall back under the roll, so the hit stands
+    // over the rows just before it, not only over the bar.
+    for (int ch : {chPadA, chPadB, chLead})
+      if (Cell* held = song.grid.at(hitRow - length, ch); held && !held->note)
+        held->volume = static_cast<uint8_t>(0x10 + 10);
     for (int k = 0; k < length; ++k) {
       const int g = hitRow - length + k;
-      song.note(g, chSnare, note("C4"), insSnare, 34 + 28 * k / std::max(1, length - 1));
-      song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(k * 2 < length ? 0x03 : 0x02));
+      song.note(g, chSnare, note("C4"), insSnare, 22 + 26 * k / std::max(1, length - 1));
+      // Thirty-seconds, one a row, then doubled for the last rows: the roll
+      // stays on the groove's grid.
+      if (k * 5 >= length * 2) song.fx(g, chSnare, fxRetrig, 0x03);
       song.clear(g, chHat);
       song.clear(g, chKick);
       if (k == 0)
@@ -461,6 +474,7 @@ struct Player {
   void drop(int start, const Chord& c, int pad, double drive = 0.8, int open = 8) {
     Bar b = groove();
     b.start = start, b.harmony = c, b.pad = pad, b.drive = drive, b.drums = 6, b.bass = 2, b.keys = 2;
+    b.keysLevel = 0.75;
     play(b);
     const int thin = start + 32 - riseRows - open;
     song.off(thin, chBass);
@@ -615,10 +629,11 @@ constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
 const std::string themeA =
     "D5.2 A5.3 G5.1 F5.4 E5.2 D5.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.2 G5.3 F5.1 E5.4 D5.2 C5.4 | D5.4 C5.2 G4.6 "
     "E4.4";
-// The verse is a call (pattern 5) and its answer a step lower (pattern 7),
-// each opened by a sixteenth pickup, the answer closing on the dominant.
+// The verse is a call (pattern 5), opening with the hook of scene 2, and its
+// answer a step lower (pattern 7), opened by a sixteenth pickup and closing
+// on the dominant.
 const std::string verseCall =
-    "r.2 D5.1 E5.1 F5.4 E5.2 D5.2 A5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
+    "D5.2 A5.3 G5.1 F5.4 E5.2 D5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
     "r.2 Bb4.1 C5.1 D5.4 C5.2 Bb4.2 G5.4 | ~E5.6 F5.1 E5.1 C#5.4 A4.2 r.2";
 const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
@@ -626,7 +641,7 @@ const std::string themeB =
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {56, 56, 56, 43, 43, 52, 64, 53, 44, 47,
+constexpr std::array<uint8_t, patternCount> patternLevel = {60, 60, 60, 43, 43, 52, 64, 53, 44, 47,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
@@ -771,12 +786,14 @@ Grid compose(const RowTimes& times) {
         play.rise(climaxBar(k + 1), riseRows, c);
       }
     }
-    // The climax's hook: the cell of scene 2, now leaping a fifth and on to
-    // the octave, the second time a sixth up to the top E over C; answered after a breath by a syncopated
-    // line of its own rhythm in the bar pulled back, the second time over the dominant.
+    // The climax's hook: the cell of the verses, struck from its top note,
+    // held on each flash, falling to the fifth and leaping back to it; the
+    // second time from the top E over C. Each is answered after a breath by
+    // a syncopated line of its own rhythm in the bar pulled back, the second
+    // time over the dominant.
     play.melody(climaxBar(0), 2,
-                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
-                "G5.2 E6.3 D6.1 C6.2 G5.2 E6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
+                "D6.4 A5.2 G5.1 F5.1 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
+                "E6.4 G5.2 D6.1 C6.1 G5.2 E6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
                 0, 70);
     for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 40);
   }
@@ -799,7 +816,7 @@ Grid compose(const RowTimes& times) {
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 46, b0.drive = 1.0;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 40, b0.drive = 1.0, b0.keysLevel = 0.75;
     // The third bar borrows E-flat major, the Neapolitan, on its way to the
     // dominant: the one chord of the song from outside its key.
     const auto harmony = chords({"Gm9", "Dm9", "Ebmaj7", "A7"});
@@ -827,7 +844,7 @@ Grid compose(const RowTimes& times) {
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
       // A step under the finale: keys in eighths, the pads low.
-      b.drums = 4, b.bass = 4, b.keys = 1, b.pad = 40, b.drive = 1.0;
+      b.drums = 4, b.bass = 4, b.keys = 1, b.pad = 34, b.drive = 1.0, b.keysLevel = 0.7;
       b.answer = i % 2 == 1;
       play.play(b);
     }
@@ -862,10 +879,10 @@ Grid compose(const RowTimes& times) {
       play.pads(d);
       song.note(d.start, chBass, bassRoot(d.harmony), insBass, 50);
     }
-    // The finale's own hook: the climax's leap from the root, on to the top
-    // E; the answer climbs an octave over the scene 7 statement instead of
-    // falling.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 E6.1 F#6.1 G6.1 A6.2 G6.1 E6.1 ~F#6.8",
+    // The finale's own hook: the climax's cell in E minor, from the top E
+    // held on the flash; the answer climbs an octave over the scene 7
+    // statement instead of falling.
+    play.melody(finaleBar(0), 2, "E6.4 B5.2 A5.1 G5.1 B5.2 E6.6 | r.1 E6.1 F#6.1 G6.1 A6.2 G6.1 E6.1 ~F#6.8",
                 0, 78);
     play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 46);
     // The band stops for the last five rows before each rise, so the rise
@@ -886,6 +903,9 @@ Grid compose(const RowTimes& times) {
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
     play.hit(g, chord("Em"), 84);
+    // Under the last chord's full pads the kick steps back: the chord is
+    // the event, and the peak stays clear of full scale.
+    song.note(g, chKick, note("C4"), insKick, 48);
     // The band rides the last chord out at half time for a bar.
     for (int s = 1; s < 16; ++s) {
       const int at = g + 2 * s;
@@ -893,7 +913,7 @@ Grid compose(const RowTimes& times) {
       if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
       if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
     }
-    song.note(g, chLead, note("E5"), insLead, 76);
+    song.note(g, chLead, note("E5"), insLead, 66);
     song.fx(g, chLead, fxPan, 0x98);
     const auto& last = times.start[28];
     int release = finaleOffset + 1;
