@@ -159,6 +159,7 @@ struct Bar {
   int pad = 0;           // pad volume, 0 none
   double drive = 1;      // drum, bass and keys level
   double keysLevel = 1;  // the keys' own share of it
+  double bassLevel = 1;  // the bass's
   bool answer = false;   // the second bar of a pair: the drums vary
   int kit = 0;           // which of the groove's kick and open-hat figures, one per pattern
   int pedal = -1;        // a pitch class the bass holds instead of the root, if any
@@ -281,7 +282,7 @@ struct Player {
     Chord under = b.harmony;
     if (b.pedal >= 0) under.root = b.pedal;
     const int r = bassRoot(under);
-    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive * b.bassLevel + 0.5); };
     const auto at = [&](int s, int n, int level) {
       song.note(b.start + s * b.step, chBass, n, insBass, v(level));
     };
@@ -483,6 +484,15 @@ struct Player {
         if ((g > thin || ch != chBass) && (ch == chKeys || g < start + 32 - riseRows)) song.clear(g, ch);
     song.off(thin, chKeys);
     drops.push_back(start);
+  }
+
+  // A second chord halfway through a pulled-back bar: the pads move to it
+  // and the bass takes its root, so the bar before a hit is not static.
+  void turn(int g, const Chord& c, int pad) {
+    Bar b;
+    b.start = g, b.harmony = c, b.pad = pad;
+    pads(b);
+    song.note(g, chBass, bassRoot(c), insBass, 50);
   }
 
   // A bar that gathers towards what follows: snare eighths then sixteenths
@@ -711,7 +721,9 @@ Grid compose(const RowTimes& times) {
   // Scene 3: the second theme over syncopated bass.
   run(4, chords({"Gm9", "Dm9", "Bbmaj7", "A7"}), [&] {
     Bar b = groove;
-    b.bass = 3, b.fill = 2, b.drive = 0.9;
+    // The syncopated bass a step back: the grooves are not to be heavier
+    // than the climaxes.
+    b.bass = 3, b.fill = 2, b.drive = 0.9, b.bassLevel = 0.85;
     return b;
   }());
   play.melody(mainBar(4), 2, themeB, 0, 46);
@@ -721,7 +733,7 @@ Grid compose(const RowTimes& times) {
   // and a build at its end leads into whatever comes next.
   run(8, chords({"Dm9", "Bbmaj7", "Gm9", "A7"}), [&] {
     Bar b = groove;
-    b.drums = 3, b.bass = 3, b.keys = 0, b.fill = 2, b.drive = 1.0;
+    b.drums = 3, b.bass = 3, b.keys = 0, b.fill = 2, b.drive = 1.0, b.bassLevel = 0.85;
     return b;
   }());
   play.crash(mainBar(8), 52);
@@ -783,7 +795,10 @@ Grid compose(const RowTimes& times) {
         play.hit(climaxBar(k), c, 52);
       } else {
         play.drop(climaxBar(k), c, 26, 0.8);
-        play.rise(climaxBar(k + 1), riseRows, c);
+        // B-flat turns to G minor halfway, so the C of the next hit comes
+        // as a dominant's dominant would; A7 holds, the bar before D minor.
+        if (k == 1) play.turn(climaxBar(k) + 16, chord("Gm9"), 26);
+        play.rise(climaxBar(k + 1), riseRows, k == 1 ? chord("Gm9") : c);
       }
     }
     // The climax's hook: the cell of the verses, struck from its top note,
@@ -873,12 +888,7 @@ Grid compose(const RowTimes& times) {
     // has a cadence of its own: C, then D halfway, the flat sixth and seventh
     // climbing back to the tonic through the rise's dominant.
     play.drop(finaleBar(1), c, 34, 0.8);
-    {
-      Bar d;
-      d.start = finaleBar(1) + 16, d.harmony = chord("Dadd9"), d.pad = 34;
-      play.pads(d);
-      song.note(d.start, chBass, bassRoot(d.harmony), insBass, 50);
-    }
+    play.turn(finaleBar(1) + 16, chord("Dadd9"), 34);
     // The finale's own hook: the climax's cell in E minor, from the top E
     // held on the flash; the answer climbs an octave over the scene 7
     // statement instead of falling.
