@@ -132,7 +132,7 @@ static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack
 
 // A 0.34 s body, a sine swept from 180 Hz down to 52 Hz and driven into a
 // soft knee for the harmonics small speakers carry, and in front a click:
-// 2.5 ms of a 3.4 kHz tone and noise, standing over the body before it
+// 6 ms of a 3.4 kHz tone and noise, standing over the body before it
 // swells, the attack the ear locks onto. Low rate: the body has no top to
 // lose, and the click sits under the rate's limit.
 Sample kick() {
@@ -145,13 +145,15 @@ Sample kick() {
     const double t = i / rate;
     const double freq = 52.0 + 128.0 * expo(-t / 0.035);
     phase += freq / rate;
-    // The body comes in over 2.5 ms, under the click, and holds its weight
+    // The body comes in over 8 ms, under the click, and holds its weight
     // for the first tenth of a second.
-    const double swell = t < 0.0025 ? t / 0.0025 : 1.0;
-    const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.05) + 0.65 * expo(-t / 0.2));
+    const double swell = t < 0.008 ? t / 0.008 : 1.0;
+    const double body = 5.5 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.05) + 0.65 * expo(-t / 0.2));
+    // The click goes on after the knee, which would round it away under
+    // the body.
     const double click =
-        2.6 * sinTurns(t * 3400.0) * expo(-t / 0.002) + 2.4 * noise.next() * expo(-t / 0.0018);
-    v[i] = saturate(body + click);
+        0.8 * sinTurns(t * 3400.0) * expo(-t / 0.006) + 0.4 * noise.next() * expo(-t / 0.006);
+    v[i] = saturate(body) + click;
   }
   fadeOut(v, 700);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};

@@ -28,6 +28,7 @@ enum Fx : uint8_t {
   fxVolSlide = 0xA,
   fxExtended = 0xE,
   fxGlobalVolume = 0x10,
+  fxGlobalVolumeSlide = 0x11,
   fxPanSlide = 0x19,
   fxRetrig = 0x1B,
 };
@@ -248,7 +249,7 @@ struct Player {
           // answers on its "and": the drums, not the pads, fill the bar.
           if (drive && !filling && (s == 10 || s == 13))
             song.note(g, chSnare, note("C4"), insSnare, v(s == 10 ? 30 : 36));
-          if (drive && s == 6) song.note(g, chKick, note("C4"), insKick, v(52));
+          if (drive && (s == 6 || s == 15)) song.note(g, chKick, note("C4"), insKick, v(s == 6 ? 52 : 46));
           const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
           // The verse's patterns open the hats on every offbeat eighth.
@@ -427,7 +428,8 @@ struct Player {
 
   // The whole band on one row: crash, kick, snare, the bass on the root, the
   // pads struck again, the keys on the chord's top.
-  void hit(int g, const Chord& c, int pad = 56) {
+  // With `settle`, the pads, struck at `pad`, fall back to it after a beat.
+  void hit(int g, const Chord& c, int pad = 56, int settle = 0) {
     hits.push_back(g);
     crash(g, 64);
     song.note(g, chKick, note("C4"), insKick, 64);
@@ -438,6 +440,11 @@ struct Player {
     Bar b;
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
+    if (settle)
+      for (int ch : {chPadA, chPadB})
+        if (Cell* later = song.grid.at(g + 8, ch); later && !later->note)
+          later->volume =
+              static_cast<uint8_t>(0x10 + std::min(64, static_cast<int>(settle * mix[insPad] + 0.5)));
     // A second crash on the keys channel, on the other side and left to
     // ring, a semitone down so the two do not comb: the hit is a wall of
     // cymbal, which the hats do not cut.
@@ -539,6 +546,22 @@ struct Player {
               lead->effect == fxTonePorta ? lead->param : 0x60);
     }
     if (!song.hasNote(to, chKeys)) song.off(to, chKeys);
+  }
+
+  // The lead doubled an octave below on the keys channel over rows
+  // [from, to), glides and all.
+  void octaveBelow(int from, int to, int volume) {
+    for (int g = from; g < to; ++g) {
+      const Cell* lead = song.grid.at(g, chLead);
+      if (!lead || !lead->note) continue;
+      if (lead->note == keyOff) {
+        song.off(g, chKeys);
+        continue;
+      }
+      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
+              lead->effect == fxTonePorta ? lead->param : 0x60);
+    }
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -715,7 +738,7 @@ Grid compose(const RowTimes& times) {
     b.fill = 1, b.keys = 1, b.drive = 0.85, b.pad = 32;
     return b;
   }());
-  play.hit(order(3), chord("Dm9"), 40);
+  play.hit(order(3), chord("Dm9"), 60, 32);
   play.melody(mainBar(0), 2, themeA, 0, 44);
 
   // Scene 3: the second theme over syncopated bass.
@@ -792,7 +815,7 @@ Grid compose(const RowTimes& times) {
         // The pads well under the lead: the drums and the hook carry the hit.
         b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 56, b.drive = 1.0;
         play.play(b);
-        play.hit(climaxBar(k), c, 52);
+        play.hit(climaxBar(k), c, 64, 44);
       } else {
         play.drop(climaxBar(k), c, 26, 0.8);
         // B-flat turns to G minor halfway, so the C of the next hit comes
@@ -825,7 +848,12 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 50);
+    // A quiet line of its own over the arpeggios, the hook's fall in its
+    // third bar.
+    play.melody(order(18), 2,
+                "F5.3 E5.1 D5.2 C5.2 D5.4 A4.4 | G4.2 A4.1 C5.1 E5.4 D5.2 C5.2 G4.4 | "
+                "A4.3 D5.1 F5.4 E5.2 D5.2 A5.4 | ~G5.6 F5.2 D5.8",
+                0, 46);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
@@ -883,7 +911,7 @@ Grid compose(const RowTimes& times) {
     full.start = finaleBar(0), full.harmony = em, full.next = c;
     full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 60, full.drive = 1.05;
     play.play(full);
-    play.hit(finaleBar(0), em, 56);
+    play.hit(finaleBar(0), em, 66, 44);
     // The finale's answer bar keeps more of the beat than the climax's, and
     // has a cadence of its own: C, then D halfway, the flat sixth and seventh
     // climbing back to the tonic through the rise's dominant.
@@ -894,7 +922,9 @@ Grid compose(const RowTimes& times) {
     // statement instead of falling.
     play.melody(finaleBar(0), 2, "E6.4 B5.2 A5.1 G5.1 B5.2 E6.6 | r.1 E6.1 F#6.1 G6.1 A6.2 G6.1 E6.1 ~F#6.8",
                 0, 78);
-    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 46);
+    // The last statement doubled an octave below on the keys channel, not
+    // shadowed: the finale's line is the fullest of the song.
+    play.octaveBelow(finaleBar(0) + 1, finaleBar(0) + 64, 36);
     // The band stops for the last five rows before each rise, so the rise
     // starts out of a hush, not out of silence: the pads and the lead's last
     // note ring on softly.
@@ -939,8 +969,13 @@ Grid compose(const RowTimes& times) {
   // in a step under the verse, from the second theme, the second and third
   // at the verse's own level, handed over by the answer and the breakdown.
   song.command(order(11) + 60, fxGlobalVolume, patternLevel[7]);
+  // Scene 2 arrives at the opening's level and settles to its own over its
+  // first beats, so the groove's entry is not a drop.
+  song.command(order(3), fxGlobalVolume, patternLevel[0]);
+  for (int r = 4; r < 6; ++r) song.command(order(3) + r, fxGlobalVolumeSlide, 0x01);
+  song.command(order(3) + 6, fxGlobalVolume, patternLevel[3]);
   for (int p = 0; p < patternCount; ++p) {
-    if (p == 5) continue;
+    if (p == 5 || p == 3) continue;
     for (int o = 0; o < orderCount; ++o)
       if (orderTable[static_cast<size_t>(o)] == p) {
         song.command(order(o), fxGlobalVolume, patternLevel[static_cast<size_t>(p)]);
