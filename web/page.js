@@ -292,11 +292,12 @@ function fetchGrid(run, startAt = null) {
     });
 }
 
-// The grid's 2.5 s points between its 10 s ones (about 18 MB more): a seek
-// then computes at most 174 frames anywhere, before the workers have got
-// there. Only where the first grid came at 4 MB/s or more (the fine one then
-// takes a few seconds) and the visitor has not asked to save data; elsewhere
-// the workers fill in alone.
+// The grid's points between its 10 s ones, placed by what the frames cost
+// (about 34 MB more: closer together in the heavy scenes), so that a seek
+// computes about as long anywhere before the workers have got there. Only
+// where the first grid came at 4 MB/s or more (the fine one then takes some
+// seconds) and the visitor has not asked to save data; elsewhere the workers
+// fill in alone.
 function fastEnoughForFineGrid(bytes, ms) {
   if (navigator.connection?.saveData) return false;
   return bytes / Math.max(ms, 1) >= 4000;

@@ -6,7 +6,8 @@
 // at libdeflate's LEVEL (1 to 12). A seek soon after the player opens
 // computes from the grid point before its target instead of from the start.
 // Given WITHOUT, the frames it divides are left out: the points a coarser
-// grid has, so a finer one can follow it as a second download.
+// grid has, so a finer one can follow it as a second download (placed by
+// cost, it is placed as if it had them, counting afresh at each).
 // Usage: orvane-grid orvane|orvane-gus FILE SPACING LEVEL [WITHOUT]
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
     {
       SnapshotBuilder builder(build, gus ? makeGusBinding : makeSoundKitBinding, {}, store,
                               static_cast<uint64_t>(frames));
-      if (byCost) builder.setCostBudget(static_cast<uint64_t>(budgetMs) * 1000);
+      // A finer grid by cost keeps the coarser one's points, so that its
+      // spans, not only its own, stay within the budget.
+      if (byCost) builder.setCostBudget(static_cast<uint64_t>(budgetMs) * 1000, without > 0 ? without : 0);
       builder.startUp();
       digest = builder.startupDigest();
       while (builder.advance(1000)) {
