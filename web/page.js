@@ -156,16 +156,20 @@ const page = {
   playerKey(key) {
     if (!page.hasPlayer()) return;
     page.module._orvane_player_key(key);
+    if ([PlayerKey.seekBack, PlayerKey.seekForward, PlayerKey.seekHome].includes(key)) page.run?.host.wakeForSeek();
     if (key === PlayerKey.mute) setMuted(!page.muted);
     // A key is a movement too: the bar shows what it did.
     wakeBar();
   },
   seek(seconds) {
-    if (page.hasPlayer()) page.module._orvane_player_seek(seconds);
+    if (!page.hasPlayer()) return;
+    page.module._orvane_player_seek(seconds);
+    page.run?.host.wakeForSeek();
   },
   shownFrame(shown) {
     page.shownState = shown;
     if (page.run && !page.run.grid) fetchGrid(page.run);
+    if (page.run && !page.run.parts) startWorkers(page.run);
     if ($('bar').hidden) showBar();
     drawShown();
   },
@@ -263,10 +267,16 @@ async function fetchProgram(name) {
 // grid point before it.
 function fetchGrid(run, startAt = null) {
   run.grid = { started: performance.now() };
+  // The fine grid's points go in after this grid's (the program checks
+  // them against the same identity, and a start at a moment goes on from
+  // the later point).
+  run.gridTaken = new Promise((resolve) => { run.gridHandedOver = resolve; });
   fetch(`${run.build}-grid.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
     .then((buffer) => {
       run.grid.downloadMs = performance.now() - run.grid.started;
+      // The fine grid comes while this one is checked and handed over.
+      if (fastEnoughForFineGrid(buffer.byteLength, run.grid.downloadMs)) fetchFineGrid(run, startAt);
       return programReady(run).then(() => buffer);
     })
     .then((buffer) => {
@@ -278,15 +288,20 @@ function fetchGrid(run, startAt = null) {
       run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
-      if (run.grid.added < 0) return;
+      if (run.grid.added < 0) {
+        stopWorkers(run);
+        return;
+      }
       if (startingAt(startAt)) {
         run.grid.restarted = true;
         page.seek(startAt);
       }
-      startWorkers(run, buffer);
-      if (fastEnoughForFineGrid(bytes.length, run.grid.downloadMs)) fetchFineGrid(run, startAt);
+      run.gridChecked = buffer;
+      run.gridHandedOver();
+      giveWorkersGrid(run);
     })
     .catch((error) => {
+      stopWorkers(run);
       run.grid.error = error.message;
       console.warn(`${run.build}-grid.bin: ${error.message}; seeks far ahead compute from the start`);
     });
@@ -333,6 +348,10 @@ function fetchFineGrid(run, startAt) {
   fetch(`${run.build}-grid-fine.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
     .then((buffer) => {
+      run.fineGrid.downloadMs = performance.now() - run.fineGrid.started;
+      return run.gridTaken.then(() => buffer);
+    })
+    .then((buffer) => {
       const module = page.module;
       if (page.run !== run || !module) return;
       const bytes = new Uint8Array(buffer);
@@ -359,10 +378,13 @@ function fetchFineGrid(run, startAt) {
 // as it is made; a part (ten seconds of the show) takes one about a second.
 // Four at most, leaving the page's thread and one more core: each holds a
 // program's memory (about 70 MB) until the parts are all made, when they end.
+// They start with the show's first frame, so their own start-up (compiling
+// the program, the show's tables) runs while the grid downloads; they take
+// parts once they have the grid.
 const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
-function startWorkers(run, grid) {
+function startWorkers(run) {
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
     queue: [], workers: [], added: {}, handMs: [] };
@@ -408,8 +430,23 @@ function startWorkers(run, grid) {
       if (data.ready || data.last) give();
     };
     worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
-    worker.postMessage({ build: run.build, environment: run.environment, grid: grid.slice(0) });
+    worker.postMessage({ build: run.build, environment: run.environment });
   }
+  giveWorkersGrid(run);
+}
+
+// The grid, once the page's program has taken it, to each worker.
+function giveWorkersGrid(run) {
+  const grid = run.gridChecked;
+  if (!grid || !run.parts || run.parts.gridGiven) return;
+  run.parts.gridGiven = true;
+  for (const worker of run.parts.workers) worker.postMessage({ grid: grid.slice(0) });
+}
+
+// Without a grid the workers have nowhere to start from.
+function stopWorkers(run) {
+  for (const worker of run.parts?.workers ?? []) worker.terminate();
+  if (run.parts) run.parts.workers = [];
 }
 
 // The workers' snapshots go to the program one a task, between the show's

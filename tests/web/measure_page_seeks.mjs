@@ -14,11 +14,11 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.join(root, 'build/web/site');
+const site = process.env.ORVANE_SITE || path.join(root, 'build/web/site');
 const runs = Number(process.argv[2] || 2);
 const build = process.argv[3] || 'orvane';
 const targets = [150.7, 25.3, 139.985, 66.6, 100.0, 5.5, 120.3, 80.8];
-const delays = [1, 3, 10];
+const delays = process.env.ORVANE_DELAYS ? process.env.ORVANE_DELAYS.split(',').map(Number) : [1, 3, 10];
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.json': 'application/json', '.webp': 'image/webp', '.png': 'image/png' };
@@ -47,6 +47,7 @@ try {
     const all = [];
     for (let run = 0; run < runs; ++run) {
       const page = await browser.newPage();
+      if (process.env.ORVANE_TRACE) page.on('console', (m) => { if (m.text().startsWith('TRACE')) console.log(m.text()); });
       await page.goto(`http://127.0.0.1:${server.address().port}/index.html?build=${build}&device=sb16`);
       await page.waitForFunction(() => window.orvanePage !== undefined);
       await page.click('#start');
@@ -60,6 +61,7 @@ try {
         p.shownFrame = (shown) => {
           original(shown);
           if (pending && shown.seekTarget === null && Math.abs(shown.seconds - pending.target) < 0.1) {
+            console.error(`TRACE shown ${performance.now().toFixed(2)}`);
             pending.resolve(performance.now() - pending.start);
             pending = null;
           }
@@ -68,14 +70,16 @@ try {
         for (const target of list) {
           times.push(await new Promise((resolve) => {
             pending = { target, resolve, start: performance.now() };
+            console.error(`TRACE call ${target} ${pending.start.toFixed(2)}`);
             p.seek(target);
           }));
         }
-        return { times, grid: p.run.grid?.ms, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
+        return { times, grid: p.run.grid?.ms, fine: p.run.fineGrid?.ms, fineStart: p.run.fineGrid?.started - p.run.grid?.started, fineDownload: p.run.fineGrid?.downloadMs, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
       }, targets);
       console.log(`${delay} s after the first frame, run ${run + 1}: ` +
         targets.map((t, i) => `${t}: ${result.times[i].toFixed(0)}`).join(', ') + ' ms');
-      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for; parts by then: ${result.parts.length}`);
+      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for, the fine one ${result.fine?.toFixed(0)} (asked at ${result.fineStart?.toFixed(0)}, downloaded in ${result.fineDownload?.toFixed(0)}); ` +
+        `parts by then: ${result.parts.length}`);
       all.push(...result.times);
       if (delay === delays.at(-1) && run === runs - 1) {
         await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17, { timeout: 60000 });

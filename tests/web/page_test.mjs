@@ -919,11 +919,11 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         // Far ahead of the page's own snapshots, forward and back, and the
         // frame before a grid point (the most frames computed from one).
         for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) await seekTo(seconds, 'as the workers start');
-        // The second grid, fetched from this fast server: its 2.5 s points
-        // (51 of them, those of the first left out), and a seek from one.
+        // The second grid, fetched from this fast server: its points placed
+        // by cost (91 of them, those of the first left out), and a seek from one.
         await page.waitForFunction(() => window.orvanePage.run.fineGrid?.added !== undefined,
           { timeout: 20000, polling: 20 });
-        assert.equal(await page.evaluate(() => window.orvanePage.run.fineGrid.added), 51, 'the fine grid taken');
+        assert.equal(await page.evaluate(() => window.orvanePage.run.fineGrid.added), 91, 'the fine grid taken');
         await seekTo(43.7, 'with the fine grid');
         // Once the workers have made every part, from their snapshots.
         await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17,
