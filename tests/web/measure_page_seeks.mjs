@@ -6,6 +6,8 @@
 // what the snapshots take.
 //
 // Usage: node tests/web/measure_page_seeks.mjs [RUNS] [BUILD]   (after scripts/build-web.sh)
+// ORVANE_SITE=DIR measures another build's site (an earlier one, copied
+// aside); ORVANE_DELAYS=1,3 only those delays.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -47,7 +49,6 @@ try {
     const all = [];
     for (let run = 0; run < runs; ++run) {
       const page = await browser.newPage();
-      if (process.env.ORVANE_TRACE) page.on('console', (m) => { if (m.text().startsWith('TRACE')) console.log(m.text()); });
       await page.goto(`http://127.0.0.1:${server.address().port}/index.html?build=${build}&device=sb16`);
       await page.waitForFunction(() => window.orvanePage !== undefined);
       await page.click('#start');
@@ -61,7 +62,6 @@ try {
         p.shownFrame = (shown) => {
           original(shown);
           if (pending && shown.seekTarget === null && Math.abs(shown.seconds - pending.target) < 0.1) {
-            console.error(`TRACE shown ${performance.now().toFixed(2)}`);
             pending.resolve(performance.now() - pending.start);
             pending = null;
           }
@@ -70,7 +70,6 @@ try {
         for (const target of list) {
           times.push(await new Promise((resolve) => {
             pending = { target, resolve, start: performance.now() };
-            console.error(`TRACE call ${target} ${pending.start.toFixed(2)}`);
             p.seek(target);
           }));
         }
