@@ -343,33 +343,70 @@ function programReady(run) {
   });
 }
 
+// Resolves when no seek is being computed: one that is has its snapshot
+// already, and a hand-over of tens of milliseconds would only delay it;
+// but a start at a moment (`startAt`) is sent on from the grid's points.
+function noSeekComputing(run, startAt) {
+  return new Promise((resolve) => {
+    const check = () => {
+      if (page.run === run && page.shownState?.seekTarget != null && !startingAt(startAt)) setTimeout(check, 10);
+      else resolve();
+    };
+    check();
+  });
+}
+
+// The fine grid comes in pieces (the build deals its points out so that
+// each piece halves the spans the ones before it left), fetched one after
+// the other and each handed over as it comes.
+const finePieces = 4;
+
 function fetchFineGrid(run, startAt) {
-  run.fineGrid = { started: performance.now() };
-  fetch(`${run.build}-grid-fine.bin`)
-    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
-    .then((buffer) => {
-      run.fineGrid.downloadMs = performance.now() - run.fineGrid.started;
-      return run.gridTaken.then(() => buffer);
-    })
-    .then((buffer) => {
+  run.fineGrid = { started: performance.now(), pieces: [] };
+  const downloads = [];
+  let before = Promise.resolve();
+  for (let k = 1; k <= finePieces; ++k) {
+    const name = `${run.build}-grid-fine-${k}.bin`;
+    before = before.then(() => fetch(name)).then((response) => (response.ok ? response.arrayBuffer() :
+      Promise.reject(new Error(`${name}: HTTP ${response.status}`))));
+    // Told once, by the hand-over below, whichever piece fails first.
+    before.catch(() => {});
+    downloads.push(before);
+  }
+  (async () => {
+    let added = 0;
+    for (const download of downloads) {
+      const buffer = await download;
+      const piece = { downloadMs: performance.now() - run.fineGrid.started };
+      run.fineGrid.pieces.push(piece);
+      await run.gridTaken;
+      await noSeekComputing(run, startAt);
       const module = page.module;
       if (page.run !== run || !module) return;
       const bytes = new Uint8Array(buffer);
       const at = module._malloc(bytes.length);
       module.HEAPU8.set(bytes, at);
-      run.fineGrid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
+      piece.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
-      run.fineGrid.ms = performance.now() - run.grid.started;
-      // Its point before the moment is at or after the coarse one.
-      if (run.fineGrid.added > 0 && startingAt(startAt)) {
-        run.fineGrid.restarted = true;
-        page.seek(startAt);
+      piece.ms = performance.now() - run.grid.started;
+      if (piece.added < 0) {
+        added = -1;
+        break;
       }
-    })
-    .catch((error) => {
-      run.fineGrid.error = error.message;
-      console.warn(`${run.build}-grid-fine.bin: ${error.message}`);
-    });
+      added += piece.added;
+    }
+    run.fineGrid.downloadMs = run.fineGrid.pieces.at(-1).downloadMs;
+    run.fineGrid.ms = performance.now() - run.grid.started;
+    run.fineGrid.added = added;
+    // Its points before the moment are at or after the coarse one's.
+    if (added > 0 && startingAt(startAt)) {
+      run.fineGrid.restarted = true;
+      page.seek(startAt);
+    }
+  })().catch((error) => {
+    run.fineGrid.error = error.message;
+    console.warn(`${run.build}'s fine grid: ${error.message}`);
+  });
 }
 
 // Workers, each running its own instance of the program at full speed, fill
@@ -378,9 +415,10 @@ function fetchFineGrid(run, startAt) {
 // as it is made; a part (ten seconds of the show) takes one about a second.
 // Four at most, leaving the page's thread and one more core: each holds a
 // program's memory (about 70 MB) until the parts are all made, when they end.
-// They start with the show's first frame, so their own start-up (compiling
-// the program, the show's tables) runs while the grid downloads; they take
-// parts once they have the grid.
+// They start with the show's first frame, given the program the page has
+// compiled already (not fetched and compiled four times more while the
+// grid downloads), so their own start-up (the show's tables) runs while the
+// grid comes; they take parts once they have it.
 const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
@@ -430,7 +468,7 @@ function startWorkers(run) {
       if (data.ready || data.last) give();
     };
     worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
-    worker.postMessage({ build: run.build, environment: run.environment });
+    worker.postMessage({ build: run.build, environment: run.environment, compiled: run.compiled });
   }
   giveWorkersGrid(run);
 }
@@ -560,6 +598,8 @@ async function start() {
       fetchProgram(`${build}-web.wasm`)
         .then((response) => WebAssembly.instantiateStreaming(response, imports))
         .then(({ instance, module: compiled }) => {
+          // The workers instantiate the same compiled program.
+          if (page.run?.host === host) page.run.compiled = compiled;
           $('loadText').textContent = 'Starting the show';
           receive(instance, compiled);
         })

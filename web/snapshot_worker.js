@@ -3,8 +3,10 @@
 // between two points of the build's grid wherever the page asks and posting
 // each snapshot back as soon as it is made; the page hands them to its program.
 //
-// Messages in: {build, environment} once (it starts its program at once,
-// while the page still downloads the grid), {grid} once (the grid's bytes),
+// Messages in: {build, environment, compiled} once (it starts its program
+// at once, while the page still downloads the grid; `compiled`, the page's
+// WebAssembly.Module of it, if it has one, else the worker fetches and
+// compiles it itself), {grid} once (the grid's bytes),
 // then {from} per part (the frame of a grid point) or {stop: true}. Out:
 // {ready: true} once it can take parts, {from, bytes, last} per snapshot of
 // the part (bytes: a grid file of one) and once more at its end (last, no
@@ -27,7 +29,7 @@ function ask(from) {
   else waiting.push(from);
 }
 
-async function startProgram({ build, environment }) {
+async function startProgram({ build, environment, compiled }) {
   const { default: createOrvane } = await import(`./${build}-web.js`);
   const worker = {
     next(wakeUp) {
@@ -38,7 +40,7 @@ async function startProgram({ build, environment }) {
       self.postMessage({ from: current, bytes, last }, [bytes.buffer]);
     },
   };
-  return createOrvane({
+  const settings = {
     worker,
     arguments: ['--snapshot-worker'],
     preRun: [(m) => {
@@ -46,7 +48,15 @@ async function startProgram({ build, environment }) {
     }],
     print: () => {},
     printErr: (line) => console.error(line),
-  });
+  };
+  if (compiled instanceof WebAssembly.Module) {
+    settings.instantiateWasm = (imports, receive) => {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled),
+        (error) => self.postMessage({ error: error.message ?? String(error) }));
+      return {};
+    };
+  }
+  return createOrvane(settings);
 }
 
 self.onmessage = async ({ data }) => {

@@ -73,11 +73,11 @@ try {
             p.seek(target);
           }));
         }
-        return { times, grid: p.run.grid?.ms, fine: p.run.fineGrid?.ms, fineStart: p.run.fineGrid?.started - p.run.grid?.started, fineDownload: p.run.fineGrid?.downloadMs, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
+        return { times, grid: p.run.grid?.ms, fine: p.run.fineGrid?.ms, fineStart: p.run.fineGrid?.started - p.run.grid?.started, fineDownload: p.run.fineGrid?.downloadMs, firstPiece: p.run.fineGrid?.pieces?.[0]?.ms, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
       }, targets);
       console.log(`${delay} s after the first frame, run ${run + 1}: ` +
         targets.map((t, i) => `${t}: ${result.times[i].toFixed(0)}`).join(', ') + ' ms');
-      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for, the fine one ${result.fine?.toFixed(0)} (asked at ${result.fineStart?.toFixed(0)}, downloaded in ${result.fineDownload?.toFixed(0)}); ` +
+      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for, the fine one ${result.fine?.toFixed(0)} (asked at ${result.fineStart?.toFixed(0)}, downloaded in ${result.fineDownload?.toFixed(0)}, its first piece in at ${result.firstPiece?.toFixed(0)}); ` +
         `parts by then: ${result.parts.length}`);
       all.push(...result.times);
       if (delay === delays.at(-1) && run === runs - 1) {
