@@ -491,6 +491,20 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         await other.goto(`${page.origin}/favicon.png`);
         await other.bringToFront();
         await page.waitForFunction(() => document.hidden, { timeout: 5000 });
+        // Counted from when the page behind has handed the worklet its longer
+        // lead and the worklet (which reports every 0.2 s) has reported after
+        // that: the gaps of a start-up starved beside the other cases are
+        // still being counted when the page hides, and are not this case's.
+        // (Polled by a timer: a hidden page gets no animation frames.)
+        const handed = await page.waitForFunction(() => {
+          const { audio } = window.orvanePage.run.host;
+          return audio.pushed / audio.context.sampleRate - (performance.now() - audio.startMs) / 1000 >= 1
+            && window.orvanePage.run.host.audioStats.contextFrame;
+        }, { timeout: 10000, polling: 50 }).then((handle) => handle.jsonValue(),
+          () => assert.fail('the page behind never handed the worklet a longer lead: its show stands still'));
+        await page.waitForFunction((frame) => window.orvanePage.run.host.audioStats.contextFrame
+          >= frame + 0.3 * window.orvanePage.run.host.audio.context.sampleRate,
+        { timeout: 10000, polling: 50 }, handed);
         const before = await page.evaluate(() => ({ frame: window.orvanePage.run.host.frameOnCanvas,
           missing: window.orvanePage.run.host.audioStats.missing, at: performance.now() }));
         await new Promise((resolve) => setTimeout(resolve, 3000));
