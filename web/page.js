@@ -389,11 +389,8 @@ function fetchFineGrid(run, startAt) {
       piece.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       piece.ms = performance.now() - run.grid.started;
-      if (piece.added < 0) {
-        added = -1;
-        break;
-      }
-      added += piece.added;
+      // A piece is taken whole or not at all; the others still come.
+      if (piece.added > 0) added += piece.added;
     }
     run.fineGrid.downloadMs = run.fineGrid.pieces.at(-1).downloadMs;
     run.fineGrid.ms = performance.now() - run.grid.started;
