@@ -420,6 +420,7 @@ const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
 function startWorkers(run) {
+  if (run.workersStopped) return;
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
     queue: [], workers: [], added: {}, handMs: [] };
@@ -478,8 +479,10 @@ function giveWorkersGrid(run) {
   for (const worker of run.parts.workers) worker.postMessage({ grid: grid.slice(0) });
 }
 
-// Without a grid the workers have nowhere to start from.
+// Without a grid the workers have nowhere to start from (and none start
+// after this).
 function stopWorkers(run) {
+  run.workersStopped = true;
   for (const worker of run.parts?.workers ?? []) worker.terminate();
   if (run.parts) run.parts.workers = [];
 }
