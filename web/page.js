@@ -169,7 +169,6 @@ const page = {
   shownFrame(shown) {
     page.shownState = shown;
     if (page.run && !page.run.grid) fetchGrid(page.run);
-    if (page.run && !page.run.parts) startWorkers(page.run);
     if ($('bar').hidden) showBar();
     drawShown();
   },
@@ -275,8 +274,9 @@ function fetchGrid(run, startAt = null) {
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
     .then((buffer) => {
       run.grid.downloadMs = performance.now() - run.grid.started;
+      run.grid.bytesPerMs = buffer.byteLength / Math.max(run.grid.downloadMs, 1);
       // The fine grid comes while this one is checked and handed over.
-      if (fastEnoughForFineGrid(buffer.byteLength, run.grid.downloadMs)) fetchFineGrid(run, startAt);
+      if (fastEnoughForFineGrid(run.grid.bytesPerMs)) fetchFineGrid(run, startAt);
       return programReady(run).then(() => buffer);
     })
     .then((buffer) => {
@@ -298,7 +298,7 @@ function fetchGrid(run, startAt = null) {
       }
       run.gridChecked = buffer;
       run.gridHandedOver();
-      giveWorkersGrid(run);
+      startWorkers(run);
     })
     .catch((error) => {
       stopWorkers(run);
@@ -313,9 +313,9 @@ function fetchGrid(run, startAt = null) {
 // where the first grid came at 4 MB/s or more (the fine one then takes some
 // seconds) and the visitor has not asked to save data; elsewhere the workers
 // fill in alone.
-function fastEnoughForFineGrid(bytes, ms) {
+function fastEnoughForFineGrid(bytesPerMs) {
   if (navigator.connection?.saveData) return false;
-  return bytes / Math.max(ms, 1) >= 4000;
+  return bytesPerMs >= 4000;
 }
 
 // Whether the program still computes its start at `startAt` (#t=).
@@ -331,7 +331,8 @@ function programReady(run) {
   return new Promise((resolve) => {
     const module = page.module;
     if (page.run !== run || !module) return;
-    if (module._orvane_player_snapshots_ready?.() === 1) {
+    // Its exports answer only once the program runs (a grid can come first).
+    if (module.calledRun && module._orvane_player_snapshots_ready?.() === 1) {
       resolve();
       return;
     }
@@ -357,26 +358,41 @@ function noSeekComputing(run, startAt) {
 }
 
 // The fine grid comes in pieces (the build deals its points out so that
-// each piece halves the spans the ones before it left), fetched one after
-// the other and each handed over as it comes.
+// each piece halves the spans the ones before it left), each handed over as
+// it comes: fetched one after the other where the link's speed is what
+// counts, so the first halves the spans long before the last is in; all at
+// once where the coarse grid came at 20 MB/s or more (a local network),
+// where each request's own delay counts for more than the bytes.
 const finePieces = 4;
+const piecesTogetherBytesPerMs = 20000;
 
 function fetchFineGrid(run, startAt) {
   run.fineGrid = { started: performance.now(), pieces: [] };
+  const together = run.grid.bytesPerMs >= piecesTogetherBytesPerMs;
   const downloads = [];
   let before = Promise.resolve();
   for (let k = 1; k <= finePieces; ++k) {
     const name = `${run.build}-grid-fine-${k}.bin`;
-    before = before.then(() => fetch(name)).then((response) => (response.ok ? response.arrayBuffer() :
-      Promise.reject(new Error(`${name}: HTTP ${response.status}`))));
-    // Told once, by the hand-over below, whichever piece fails first.
+    // The next piece after this one has come or failed.
+    const after = together ? Promise.resolve() : before.catch(() => {});
+    before = after.then(() => fetch(name)).then((response) => (response.ok ?
+      response.arrayBuffer() : Promise.reject(new Error(`${name}: HTTP ${response.status}`))));
+    // Told by the hand-over below (this marks it seen if that has ended).
     before.catch(() => {});
     downloads.push(before);
   }
   (async () => {
     let added = 0;
     for (const download of downloads) {
-      const buffer = await download;
+      let buffer;
+      try {
+        buffer = await download;
+      } catch (error) {
+        // A piece missing leaves its points to the workers; the others still come.
+        run.fineGrid.pieces.push({ error: error.message, added: -1 });
+        console.warn(`${run.build}'s fine grid: ${error.message}`);
+        continue;
+      }
       const piece = { downloadMs: performance.now() - run.fineGrid.started };
       run.fineGrid.pieces.push(piece);
       await run.gridTaken;
@@ -392,7 +408,7 @@ function fetchFineGrid(run, startAt) {
       // A piece is taken whole or not at all; the others still come.
       if (piece.added > 0) added += piece.added;
     }
-    run.fineGrid.downloadMs = run.fineGrid.pieces.at(-1).downloadMs;
+    run.fineGrid.downloadMs = Math.max(0, ...run.fineGrid.pieces.map((p) => p.downloadMs ?? 0));
     run.fineGrid.ms = performance.now() - run.grid.started;
     run.fineGrid.added = added;
     // Its points before the moment are at or after the coarse one's.
@@ -412,10 +428,13 @@ function fetchFineGrid(run, startAt) {
 // as it is made; a part (ten seconds of the show) takes one about a second.
 // Four at most, leaving the page's thread and one more core: each holds a
 // program's memory (about 70 MB) until the parts are all made, when they end.
-// They start with the show's first frame, given the program the page has
-// compiled already (not fetched and compiled four times more while the
-// grid downloads), so their own start-up (the show's tables) runs while the
-// grid comes; they take parts once they have it.
+// They start once the page's program has taken the grid (not with the
+// first frame, when the page starts its sound and takes the grid: four
+// start-ups at full speed beside that can starve the sound of a busy
+// machine), given
+// the program the page has compiled already rather than fetching and
+// compiling it again, so their start-up (the show's tables) runs while the
+// fine grid comes.
 const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
