@@ -358,24 +358,21 @@ function noSeekComputing(run, startAt) {
 }
 
 // The fine grid comes in pieces (the build deals its points out so that
-// each piece halves the spans the ones before it left), each handed over as
-// it comes: fetched one after the other where the link's speed is what
-// counts, so the first halves the spans long before the last is in; all at
-// once where the coarse grid came at 20 MB/s or more (a local network),
-// where each request's own delay counts for more than the bytes.
+// each piece halves the spans the ones before it left), fetched one after
+// the other and each handed over as it comes: the first halves the spans
+// long before the last is in (fetched all at once, none would come before
+// all have; on a local network that would be a few tenths of a second
+// sooner for the last).
 const finePieces = 4;
-const piecesTogetherBytesPerMs = 20000;
 
 function fetchFineGrid(run, startAt) {
   run.fineGrid = { started: performance.now(), pieces: [] };
-  const together = run.grid.bytesPerMs >= piecesTogetherBytesPerMs;
   const downloads = [];
   let before = Promise.resolve();
   for (let k = 1; k <= finePieces; ++k) {
     const name = `${run.build}-grid-fine-${k}.bin`;
     // The next piece after this one has come or failed.
-    const after = together ? Promise.resolve() : before.catch(() => {});
-    before = after.then(() => fetch(name)).then((response) => (response.ok ?
+    before = before.catch(() => {}).then(() => fetch(name)).then((response) => (response.ok ?
       response.arrayBuffer() : Promise.reject(new Error(`${name}: HTTP ${response.status}`))));
     // Told by the hand-over below (this marks it seen if that has ended).
     before.catch(() => {});
