@@ -344,19 +344,6 @@ function programReady(run) {
   });
 }
 
-// Resolves when no seek is being computed: one that is has its snapshot
-// already, and a hand-over of tens of milliseconds would only delay it;
-// but a start at a moment (`startAt`) is sent on from the grid's points.
-function noSeekComputing(run, startAt) {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (page.run === run && page.shownState?.seekTarget != null && !startingAt(startAt)) setTimeout(check, 10);
-      else resolve();
-    };
-    check();
-  });
-}
-
 // The fine grid comes in pieces (the build deals its points out so that
 // each piece halves the spans the ones before it left), fetched one after
 // the other and each handed over as it comes: the first halves the spans
@@ -392,8 +379,9 @@ function fetchFineGrid(run, startAt) {
       }
       const piece = { downloadMs: performance.now() - run.fineGrid.started };
       run.fineGrid.pieces.push(piece);
+      // Taken at once, even between the frames of a seek being computed:
+      // seeks one after the other (a dragged bar) would hold it back for good.
       await run.gridTaken;
-      await noSeekComputing(run, startAt);
       const module = page.module;
       if (page.run !== run || !module) return;
       const bytes = new Uint8Array(buffer);
