@@ -298,7 +298,8 @@ function fetchGrid(run, startAt = null) {
       }
       run.gridChecked = buffer;
       run.gridHandedOver();
-      startWorkers(run);
+      // With a fine grid coming, the workers wait for it (below).
+      if (!run.fineGrid) startWorkers(run);
     })
     .catch((error) => {
       stopWorkers(run);
@@ -396,12 +397,14 @@ function fetchFineGrid(run, startAt) {
     run.fineGrid.downloadMs = Math.max(0, ...run.fineGrid.pieces.map((p) => p.downloadMs ?? 0));
     run.fineGrid.ms = performance.now() - run.grid.started;
     run.fineGrid.added = added;
+    startWorkers(run);
     // Its points before the moment are at or after the coarse one's.
     if (added > 0 && startingAt(startAt)) {
       run.fineGrid.restarted = true;
       page.seek(startAt);
     }
   })().catch((error) => {
+    startWorkers(run);
     run.fineGrid.error = error.message;
     console.warn(`${run.build}'s fine grid: ${error.message}`);
   });
@@ -413,18 +416,17 @@ function fetchFineGrid(run, startAt) {
 // as it is made; a part (ten seconds of the show) takes one about a second.
 // Four at most, leaving the page's thread and one more core: each holds a
 // program's memory (about 70 MB) until the parts are all made, when they end.
-// They start once the page's program has taken the grid (not with the
-// first frame, when the page starts its sound and takes the grid: four
-// start-ups at full speed beside that can starve the sound of a busy
-// machine), given
-// the program the page has compiled already rather than fetching and
-// compiling it again, so their start-up (the show's tables) runs while the
-// fine grid comes.
+// They start once the page's program has taken the grid, and where the fine
+// grid comes, once it is in (not with the first frame, when the page starts
+// its sound and takes the grids: four start-ups at full speed beside that
+// can starve the sound, and the downloads, of a busy machine), given the
+// program the page has compiled already rather than fetching and compiling
+// it again.
 const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
 function startWorkers(run) {
-  if (run.workersStopped) return;
+  if (run.workersStopped || run.parts || !run.gridChecked || page.run !== run) return;
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
     queue: [], workers: [], added: {}, handMs: [] };
