@@ -17,6 +17,14 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 fuzz_seconds=${ORVANE_FUZZ_SECONDS:-20}
 work=$(mktemp -d)
+# Each stage's time, printed as it ends and all together at the end.
+stage_start=$SECONDS
+stage_times=()
+stage_done() {
+  stage_times+=("$1: $((SECONDS - stage_start)) s")
+  echo "test.sh: $1 took $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
 
 # The browser build's libraries are built once from Debian's source packages,
 # mostly one configure script after another: started now, in a process group
@@ -38,7 +46,9 @@ fi
 for preset in "${ORVANE_PRESET:-release}" sanitize; do
   scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j "$jobs"
+  stage_done "$preset build"
   ctest --preset "$preset" -j "$jobs"
+  stage_done "$preset tests"
 done
 
 # The fuzz targets, side by side, each from its committed seeds; what they
@@ -74,6 +84,7 @@ if [ "$failed" -ne 0 ]; then
   echo "Fuzz findings kept in $work"
   exit 1
 fi
+stage_done fuzz
 # The browser build: the WebAssembly programs under node against the stored
 # captures and the native build, then the page in headless chromium.
 if ! wait "$web_deps"; then
@@ -81,8 +92,11 @@ if ! wait "$web_deps"; then
   echo "test.sh: the browser build's dependencies failed (their log is above)"
   exit 1
 fi
+stage_done "WebAssembly libraries (the rest of their time)"
 scripts/build-web.sh test
+stage_done "web build"
 tests/web/node_captures.sh "build/${ORVANE_PRESET:-release}" build/web
+stage_done "node captures"
 # Node 20 guesses the type of a module that does not state it; Debian's node
 # 18 does not, so the guess is turned off where there is one to turn off.
 node_flags=()
@@ -107,4 +121,6 @@ for i in "${!node_tests[@]}"; do
   [ "$status" -eq 0 ] || { echo "${node_tests[$i]}: failed (exit $status)"; failed=1; }
 done
 [ "$failed" -eq 0 ] || exit 1
+stage_done "node tests"
+printf '  %s\n' "${stage_times[@]}"
 echo "All tests passed."

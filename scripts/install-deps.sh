@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [run|test|measure]
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
+# ccache keeps every compile in a per-user cache (cmake/build_cache.cmake).
+packages=(build-essential cmake pkg-config ccache libsdl2-dev libopenmpt-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libdeflate-dev)
 if [ "${1:-run}" = test ]; then
   # clang and its runtime for the libFuzzer targets; a virtual X server for

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/embedded.h"
+#include "tests/support/source_dir.h"
 
 namespace orvane {
 namespace {
@@ -21,7 +22,7 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 // The program carries data/images.bin as committed (tools/ makes it; the
 // generator tests check that it is fresh).
 TEST(Images, TheEmbeddedFileIsTheCommittedOne) {
-  const std::vector<uint8_t> committed = readFile(std::string(ORVANE_SOURCE_DIR) + "/data/images.bin");
+  const std::vector<uint8_t> committed = readFile(testing_support::sourceDir() / "data/images.bin");
   ASSERT_EQ(committed.size(), imagesFileBytes);
   const auto embedded = embedded::images_bin();
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), committed.begin(), committed.end()));

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -172,7 +173,7 @@ std::vector<Violation> layerViolations(const fs::path& root) {
 }
 
 TEST(Layering, NoIncludeRunsUpwardAndOnlyTheirPlatformsIncludeSdlAndEmscripten) {
-  for (const Violation& v : layerViolations(ORVANE_SOURCE_DIR)) {
+  for (const Violation& v : layerViolations(orvane::testing_support::sourceDir())) {
     ADD_FAILURE() << v.file << " includes " << v.include;
   }
 }

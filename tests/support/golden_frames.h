@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_dir.h"
+
 namespace orvane::testing {
 
 struct GoldenFrame {
@@ -17,7 +19,7 @@ struct GoldenFrame {
 };
 
 inline std::vector<GoldenFrame> readGolden(const std::string& program) {
-  std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-" + program + ".tsv");
+  std::ifstream in(testing_support::sourceDir() / "tests/golden" / ("frames-" + program + ".tsv"));
   std::string line;
   std::getline(in, line);
   std::vector<GoldenFrame> frames;

@@ -13,6 +13,7 @@
 #include "platform/virtual/virtual_platform.h"
 #include "show/show.h"
 #include "tests/support/recording_music.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvane {
@@ -31,7 +32,7 @@ TEST(AssetDump, WritesTheRomFontAsTheFontBuilderSeesIt) {
   EXPECT_EQ(code, 0);
   const auto font = readFile(dir.path() / "font-8x8.bin");
   EXPECT_EQ(font.size(), 1024u);
-  EXPECT_EQ(font, readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data/font-8x8.bin"));
+  EXPECT_EQ(font, readFile(testing_support::sourceDir() / "data/font-8x8.bin"));
   EXPECT_NE(console.find("Wait."), std::string::npos);
   // The run ends through the show's own end, so the terminal is left as after a show.
   const std::string last = "Pyrrane '98 Party, Vellin\r\n";
@@ -88,8 +89,7 @@ TEST(AssetDump, WritesEveryTableAsThePreparedShowHoldsIt) {
   EXPECT_TRUE(same("tunnel-table.bin", show.buffers.tunnelTable));
   EXPECT_TRUE(same("font-glyphs.bin", show.buffers.fontGlyphs));
   EXPECT_TRUE(same("normals-5.bin", show.engine.objects.objectSlots[letteringObject]->normals()));
-  EXPECT_EQ(readFile(dir.path() / "song.xm"),
-            readFile(std::filesystem::path(ORVANE_SOURCE_DIR) / "data/song.xm"));
+  EXPECT_EQ(readFile(dir.path() / "song.xm"), readFile(testing_support::sourceDir() / "data/song.xm"));
 }
 
 TEST(AssetDump, AWriteFailureIsReportedWithTheFile) {

@@ -24,6 +24,7 @@
 #include "app/formats/output_file.h"
 #include "music/kit/sound_kit_binding.h"
 #include "tests/support/signalling_music.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvane {
@@ -251,7 +252,7 @@ TEST(CaptureEnd, ShowLengthIsWhereTheGoldenCapturesEnd) {
   for (const auto& [build, file] :
        {std::pair{Build::soundKit, "frames-orvane.tsv"}, {Build::gus, "frames-orvane-gus.tsv"}}) {
     SCOPED_TRACE(file);
-    std::ifstream in(fs::path(ORVANE_SOURCE_DIR) / "tests/golden" / file);
+    std::ifstream in(testing_support::sourceDir() / "tests/golden" / file);
     std::string line, last;
     while (std::getline(in, line)) last = line;
     const double lastSeconds = std::stod(last.substr(last.find('\t') + 1));

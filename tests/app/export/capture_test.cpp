@@ -18,6 +18,7 @@
 #include "base/little_endian.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/temp_dir.h"
 
 namespace orvane {
@@ -259,7 +260,7 @@ TEST(Capture, TheFirstSecondsAreTheGoldenCaptureOfEachBuild) {
     ASSERT_EQ(capture(dir.str(), 70, 0.0, 3.0, true, c.music, nullptr, c.build), 0);
     const auto lines = readLines(dir.path() / "frames.tsv");
     ASSERT_EQ(lines.size(), 1u + 211u);  // frames 0..210
-    const auto golden = readLines(std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/golden" /
+    const auto golden = readLines(testing_support::sourceDir() / "tests/golden" /
                                   (std::string("frames-") + c.program + ".tsv"));
     ASSERT_GT(golden.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], golden[i]) << "line " << i;

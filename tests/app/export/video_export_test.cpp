@@ -21,6 +21,7 @@
 #include "app/formats/output_file.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
+#include "tests/support/source_dir.h"
 #include "tests/support/tee_sink.h"
 #include "tests/support/temp_dir.h"
 
@@ -305,8 +306,7 @@ TEST(VideoExport, LosslessNativeMkvDecodesToTheCapturesFrames) {
 // other rates the ghost trails copy other earlier frames.)
 TEST(VideoExport, At70FpsTheNativeArchiveIsTheGoldenCapture) {
   // 20.0 .. 21.0 s at 70 fps: frames 1400..1470, a scene with trails.
-  const auto golden =
-      frameCrcs(std::string(ORVANE_SOURCE_DIR) + "/tests/golden/frames-orvane.tsv", 1400, 1470);
+  const auto golden = frameCrcs(testing_support::sourceDir() / "tests/golden/frames-orvane.tsv", 1400, 1470);
   ASSERT_EQ(golden.size(), 71u);
   for (const char* name : {"show.mkv", "show.avi"}) {
     SCOPED_TRACE(name);

@@ -217,21 +217,30 @@ struct SoundKitGrid {
   std::vector<uint8_t> bytes;
   std::vector<uint64_t> frames;
 };
-SoundKitGrid makeSoundKitGrid(uint64_t budgetUs) {
+// The whole show's, or with `points` only its first few.
+SoundKitGrid makeSoundKitGrid(uint64_t budgetUs, size_t points = 0) {
   SnapshotStore coarse(70);
   SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, coarse, gridStep);
   if (budgetUs > 0) builder.setCostBudget(budgetUs);
   builder.startUp();
   const uint32_t digest = builder.startupDigest();
-  while (builder.advance(gridStep)) {
+  while (builder.advance(gridStep) && (points == 0 || coarse.count() < points)) {
   }
   SoundKitGrid grid{writeSnapshotGrid(coarse, Build::soundKit, digest), {}};
   for (const auto& snapshot : coarse.all()) grid.frames.push_back(snapshot->frame);
   return grid;
 }
-const SoundKitGrid& soundKitGrid(uint64_t budgetUs) {
-  static const SoundKitGrid byStep = makeSoundKitGrid(0);
-  if (budgetUs == 0) return byStep;
+// The GUS build refuses the sound kit's grid at its header, whatever it
+// holds after it: the first two points are as good as the whole show's.
+const SoundKitGrid& soundKitGrid(uint64_t budgetUs, bool taken) {
+  if (!taken) {
+    static const SoundKitGrid ofTheOtherBuild = makeSoundKitGrid(0, 2);
+    return ofTheOtherBuild;
+  }
+  if (budgetUs == 0) {
+    static const SoundKitGrid byStep = makeSoundKitGrid(0);
+    return byStep;
+  }
   static const SoundKitGrid byCost = makeSoundKitGrid(budgetUs);
   return byCost;
 }
@@ -244,7 +253,7 @@ TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
   constexpr uint64_t spacing = 350;
   const testing_support::TempDir folder;
   const std::vector<std::filesystem::path> places = snapshotGridPlaces(c.build, folder.path());
-  const SoundKitGrid& grid = soundKitGrid(c.gridBudgetUs);
+  const SoundKitGrid& grid = soundKitGrid(c.gridBudgetUs, c.gridTaken);
   writeFile(places[0], grid.bytes);
 
   SnapshotStore store(fps);
@@ -266,8 +275,11 @@ TEST_P(ThreadsFill, WholeShowSeeksFromTheFilledSnapshotsLandOnTheGoldenFrames) {
     threads.wait();
   }
   EXPECT_EQ(load.refused.empty(), c.gridTaken) << load.refused;
+  if (!c.gridTaken) {
+    EXPECT_NE(load.refused.find("of the other build"), std::string::npos) << load.refused;
+  }
   EXPECT_EQ(load.added, c.gridTaken ? grid.frames.size() : 0u);
-  if (c.gridBudgetUs == 0) {
+  if (c.gridTaken && c.gridBudgetUs == 0) {
     EXPECT_EQ(grid.frames.size(), (golden.size() - 1) / gridStep + 1);
   }
   // The parts the builders take must open at points off their first frames.
