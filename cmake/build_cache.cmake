@@ -49,15 +49,15 @@ if(ORVANE_BUILD_CACHE AND EMSCRIPTEN AND NOT CMAKE_CXX_LINKER_LAUNCHER)
   set(CMAKE_CXX_LINKER_LAUNCHER ${PROJECT_SOURCE_DIR}/cmake/cached_link.sh ${ORVANE_CACHE_DIR}/outputs)
 endif()
 
-# orvane_cached_output(OUTPUT file PROGRAM files... COMMAND command...):
-# a custom command that makes `file` by running `command`, which must compute
-# it from nothing but the PROGRAM files (executables and what they load
-# beside them) and its own arguments: the file is then taken from the cache
-# when a run of the same program bytes with the same arguments made it
-# before (cmake/cached_output.cmake says how the key is made), and made and
-# stored otherwise. A run that fails stores nothing.
+# orvane_cached_output(OUTPUT files... PROGRAM files... COMMAND command...):
+# a custom command that makes the output files by running `command`, which
+# must compute them from nothing but the PROGRAM files (executables and what
+# they load beside them) and its own arguments: they are then taken from the
+# cache when a run of the same program bytes with the same arguments made
+# them before (cmake/cached_output.cmake says how the key is made), and made
+# and stored otherwise. A run that fails stores nothing.
 function(orvane_cached_output)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "OUTPUT;COMMENT" "PROGRAM;COMMAND;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "COMMENT" "OUTPUT;PROGRAM;COMMAND;DEPENDS")
   if(ORVANE_BUILD_CACHE)
     set(cache ${ORVANE_CACHE_DIR}/outputs)
   else()
@@ -65,9 +65,10 @@ function(orvane_cached_output)
   endif()
   string(REPLACE ";" "|" program "${arg_PROGRAM}")
   string(REPLACE ";" "|" command "${arg_COMMAND}")
+  string(REPLACE ";" "|" outputs "${arg_OUTPUT}")
   add_custom_command(OUTPUT ${arg_OUTPUT}
-    COMMAND ${CMAKE_COMMAND} -DCACHE=${cache} -DOUTPUT=${arg_OUTPUT} "-DPROGRAM=${program}"
-            "-DCOMMAND=${command}" -P ${PROJECT_SOURCE_DIR}/cmake/cached_output.cmake
+    COMMAND ${CMAKE_COMMAND} -DCACHE=${cache} "-DOUTPUT=${outputs}" -DBUILD=${PROJECT_BINARY_DIR}
+            "-DPROGRAM=${program}" "-DCOMMAND=${command}" -P ${PROJECT_SOURCE_DIR}/cmake/cached_output.cmake
     DEPENDS ${arg_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/cached_output.cmake
     COMMENT "${arg_COMMENT}"
     VERBATIM)

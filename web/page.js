@@ -156,12 +156,15 @@ const page = {
   playerKey(key) {
     if (!page.hasPlayer()) return;
     page.module._orvane_player_key(key);
+    if ([PlayerKey.seekBack, PlayerKey.seekForward, PlayerKey.seekHome].includes(key)) page.run?.host.wakeForSeek();
     if (key === PlayerKey.mute) setMuted(!page.muted);
     // A key is a movement too: the bar shows what it did.
     wakeBar();
   },
   seek(seconds) {
-    if (page.hasPlayer()) page.module._orvane_player_seek(seconds);
+    if (!page.hasPlayer()) return;
+    page.module._orvane_player_seek(seconds);
+    page.run?.host.wakeForSeek();
   },
   shownFrame(shown) {
     page.shownState = shown;
@@ -263,10 +266,17 @@ async function fetchProgram(name) {
 // grid point before it.
 function fetchGrid(run, startAt = null) {
   run.grid = { started: performance.now() };
+  // The fine grid's points go in after this grid's (the program checks
+  // them against the same identity, and a start at a moment goes on from
+  // the later point).
+  run.gridTaken = new Promise((resolve) => { run.gridHandedOver = resolve; });
   fetch(`${run.build}-grid.bin`)
     .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
     .then((buffer) => {
       run.grid.downloadMs = performance.now() - run.grid.started;
+      run.grid.bytesPerMs = buffer.byteLength / Math.max(run.grid.downloadMs, 1);
+      // The fine grid comes while this one is checked and handed over.
+      if (fastEnoughForFineGrid(run.grid.bytesPerMs)) fetchFineGrid(run, startAt);
       return programReady(run).then(() => buffer);
     })
     .then((buffer) => {
@@ -278,28 +288,35 @@ function fetchGrid(run, startAt = null) {
       run.grid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
       run.grid.ms = performance.now() - run.grid.started;
-      if (run.grid.added < 0) return;
+      if (run.grid.added < 0) {
+        stopWorkers(run);
+        return;
+      }
       if (startingAt(startAt)) {
         run.grid.restarted = true;
         page.seek(startAt);
       }
-      startWorkers(run, buffer);
-      if (fastEnoughForFineGrid(bytes.length, run.grid.downloadMs)) fetchFineGrid(run, startAt);
+      run.gridChecked = buffer;
+      run.gridHandedOver();
+      // With a fine grid coming, the workers wait for it (below).
+      if (!run.fineGrid) startWorkers(run);
     })
     .catch((error) => {
+      stopWorkers(run);
       run.grid.error = error.message;
       console.warn(`${run.build}-grid.bin: ${error.message}; seeks far ahead compute from the start`);
     });
 }
 
-// The grid's 2.5 s points between its 10 s ones (about 18 MB more): a seek
-// then computes at most 174 frames anywhere, before the workers have got
-// there. Only where the first grid came at 4 MB/s or more (the fine one then
-// takes a few seconds) and the visitor has not asked to save data; elsewhere
-// the workers fill in alone.
-function fastEnoughForFineGrid(bytes, ms) {
+// The grid's points between its 10 s ones, placed by what the frames cost
+// (about 34 MB more: closer together in the heavy scenes), so that a seek
+// computes about as long anywhere before the workers have got there. Only
+// where the first grid came at 4 MB/s or more (the fine one then takes some
+// seconds) and the visitor has not asked to save data; elsewhere the workers
+// fill in alone.
+function fastEnoughForFineGrid(bytesPerMs) {
   if (navigator.connection?.saveData) return false;
-  return bytes / Math.max(ms, 1) >= 4000;
+  return bytesPerMs >= 4000;
 }
 
 // Whether the program still computes its start at `startAt` (#t=).
@@ -315,7 +332,8 @@ function programReady(run) {
   return new Promise((resolve) => {
     const module = page.module;
     if (page.run !== run || !module) return;
-    if (module._orvane_player_snapshots_ready?.() === 1) {
+    // Its exports answer only once the program runs (a grid can come first).
+    if (module.calledRun && module._orvane_player_snapshots_ready?.() === 1) {
       resolve();
       return;
     }
@@ -327,29 +345,69 @@ function programReady(run) {
   });
 }
 
+// The fine grid comes in pieces (the build deals its points out so that
+// each piece halves the spans the ones before it left), fetched one after
+// the other and each handed over as it comes: the first halves the spans
+// long before the last is in (fetched all at once, none would come before
+// all have; on a local network that would be a few tenths of a second
+// sooner for the last).
+const finePieces = 4;
+
 function fetchFineGrid(run, startAt) {
-  run.fineGrid = { started: performance.now() };
-  fetch(`${run.build}-grid-fine.bin`)
-    .then((response) => (response.ok ? response.arrayBuffer() : Promise.reject(new Error(`HTTP ${response.status}`))))
-    .then((buffer) => {
+  run.fineGrid = { started: performance.now(), pieces: [] };
+  const downloads = [];
+  let before = Promise.resolve();
+  for (let k = 1; k <= finePieces; ++k) {
+    const name = `${run.build}-grid-fine-${k}.bin`;
+    // The next piece after this one has come or failed.
+    before = before.catch(() => {}).then(() => fetch(name)).then((response) => (response.ok ?
+      response.arrayBuffer() : Promise.reject(new Error(`${name}: HTTP ${response.status}`))));
+    // Told by the hand-over below (this marks it seen if that has ended).
+    before.catch(() => {});
+    downloads.push(before);
+  }
+  (async () => {
+    let added = 0;
+    for (const download of downloads) {
+      let buffer;
+      try {
+        buffer = await download;
+      } catch (error) {
+        // A piece missing leaves its points to the workers; the others still come.
+        run.fineGrid.pieces.push({ error: error.message, added: -1 });
+        console.warn(`${run.build}'s fine grid: ${error.message}`);
+        continue;
+      }
+      const piece = { downloadMs: performance.now() - run.fineGrid.started };
+      run.fineGrid.pieces.push(piece);
+      // Taken at once, even between the frames of a seek being computed:
+      // seeks one after the other (a dragged bar) would hold it back for good.
+      await run.gridTaken;
       const module = page.module;
       if (page.run !== run || !module) return;
       const bytes = new Uint8Array(buffer);
       const at = module._malloc(bytes.length);
       module.HEAPU8.set(bytes, at);
-      run.fineGrid.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
+      piece.added = module._orvane_player_add_snapshot_grid(at, bytes.length, 0);
       module._free(at);
-      run.fineGrid.ms = performance.now() - run.grid.started;
-      // Its point before the moment is at or after the coarse one.
-      if (run.fineGrid.added > 0 && startingAt(startAt)) {
-        run.fineGrid.restarted = true;
-        page.seek(startAt);
-      }
-    })
-    .catch((error) => {
-      run.fineGrid.error = error.message;
-      console.warn(`${run.build}-grid-fine.bin: ${error.message}`);
-    });
+      piece.ms = performance.now() - run.grid.started;
+      // A piece is taken whole or not at all; the others still come.
+      if (piece.added > 0) added += piece.added;
+    }
+    run.fineGrid.downloadMs = Math.max(0, ...run.fineGrid.pieces.map((p) => p.downloadMs ?? 0));
+    run.fineGrid.ms = performance.now() - run.grid.started;
+    run.fineGrid.added = added;
+    startWorkers(run);
+    // Its points before the moment are at or after the coarse one's.
+    if (added > 0 && startingAt(startAt)) {
+      run.fineGrid.restarted = true;
+      page.seek(startAt);
+    }
+  })().catch((error) => {
+    startWorkers(run);
+    run.fineGrid.error = error.message;
+    console.warn(`${run.build}'s fine grid: ${error.message}`);
+  });
 }
 
 // Workers, each running its own instance of the program at full speed, fill
@@ -358,10 +416,17 @@ function fetchFineGrid(run, startAt) {
 // as it is made; a part (ten seconds of the show) takes one about a second.
 // Four at most, leaving the page's thread and one more core: each holds a
 // program's memory (about 70 MB) until the parts are all made, when they end.
+// They start once the page's program has taken the grid, and where the fine
+// grid comes, once it is in (not with the first frame, when the page starts
+// its sound and takes the grids: four start-ups at full speed beside that
+// can starve the sound, and the downloads, of a busy machine), given the
+// program the page has compiled already rather than fetching and compiling
+// it again.
 const gridSeconds = 10;
 const workerCount = Math.min(4, Math.max(1, (navigator.hardwareConcurrency || 2) - 2));
 
-function startWorkers(run, grid) {
+function startWorkers(run) {
+  if (run.workersStopped || run.parts || !run.gridChecked || page.run !== run) return;
   const end = Math.ceil(unitSeconds(showEndUnits) / gridSeconds);
   run.parts = { todo: new Set(Array.from({ length: end }, (_, k) => k * gridSeconds * 70)), made: [],
     queue: [], workers: [], added: {}, handMs: [] };
@@ -407,8 +472,25 @@ function startWorkers(run, grid) {
       if (data.ready || data.last) give();
     };
     worker.onerror = (event) => console.warn(`a snapshot worker failed: ${event.message}`);
-    worker.postMessage({ build: run.build, environment: run.environment, grid: grid.slice(0) });
+    worker.postMessage({ build: run.build, environment: run.environment, compiled: run.compiled });
   }
+  giveWorkersGrid(run);
+}
+
+// The grid, once the page's program has taken it, to each worker.
+function giveWorkersGrid(run) {
+  const grid = run.gridChecked;
+  if (!grid || !run.parts || run.parts.gridGiven) return;
+  run.parts.gridGiven = true;
+  for (const worker of run.parts.workers) worker.postMessage({ grid: grid.slice(0) });
+}
+
+// Without a grid the workers have nowhere to start from (and none start
+// after this).
+function stopWorkers(run) {
+  run.workersStopped = true;
+  for (const worker of run.parts?.workers ?? []) worker.terminate();
+  if (run.parts) run.parts.workers = [];
 }
 
 // The workers' snapshots go to the program one a task, between the show's
@@ -522,6 +604,8 @@ async function start() {
       fetchProgram(`${build}-web.wasm`)
         .then((response) => WebAssembly.instantiateStreaming(response, imports))
         .then(({ instance, module: compiled }) => {
+          // The workers instantiate the same compiled program.
+          if (page.run?.host === host) page.run.compiled = compiled;
           $('loadText').textContent = 'Starting the show';
           receive(instance, compiled);
         })

@@ -48,8 +48,9 @@ bool SnapshotBuilder::advance(uint64_t frames) {
     const uint64_t frame = platform_.retraces();
     // By cost: the next frame is taken to cost what the last did (a scene
     // change moves a point by a frame at most).
-    const bool due =
-        costBudgetUs_ > 0 ? frame == 0 || spentUs_ + lastCostUs_ > costBudgetUs_ : frame % gridFrames_ == 0;
+    const bool anchor = anchorFrames_ > 0 && frame % anchorFrames_ == 0;
+    const bool due = costBudgetUs_ > 0 ? frame == 0 || anchor || spentUs_ + lastCostUs_ > costBudgetUs_
+                                       : frame % gridFrames_ == 0;
     if (due) snapshotHere();
     try {
       show_->showFrame();

@@ -57,12 +57,18 @@ class SnapshotBuilder {
   void setSpacing(uint64_t gridFrames) {
     gridFrames_ = gridFrames > 0 ? gridFrames : 1;
     costBudgetUs_ = 0;
+    anchorFrames_ = 0;
   }
   // Snapshots placed by cost from now on (see frameCostUs): the next one
   // where the frames since the last would cost more than `budgetUs`, so a
   // seek computes about as long anywhere; a heavy scene gets its points
-  // closer together than a light one.
-  void setCostBudget(uint64_t budgetUs) { costBudgetUs_ = budgetUs > 0 ? budgetUs : 1; }
+  // closer together than a light one. Given `anchorFrames`, also one at
+  // every multiple of it, the cost counted afresh from there: the points of
+  // a coarser grid that a finer one placed by cost is to fill in between.
+  void setCostBudget(uint64_t budgetUs, uint64_t anchorFrames = 0) {
+    costBudgetUs_ = budgetUs > 0 ? budgetUs : 1;
+    anchorFrames_ = anchorFrames;
+  }
   // The next frame it will compute.
   uint64_t frame() const { return platform_.retraces(); }
 
@@ -70,6 +76,7 @@ class SnapshotBuilder {
   SnapshotStore& store_;
   uint64_t gridFrames_;
   uint64_t costBudgetUs_ = 0;  // 0: by `gridFrames_`
+  uint64_t anchorFrames_ = 0;  // by cost: also every so many frames (0: none)
   uint64_t spentUs_ = 0;       // the frames' cost since the last snapshot
   uint64_t lastCostUs_ = 0;    // the last frame's, the next one's estimate
   VirtualPlatform platform_;

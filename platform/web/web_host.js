@@ -254,6 +254,27 @@ export class WebHost {
     return performance.now() - this.lastYield >= virtualYieldMs;
   }
 
+  // Calls `f` from a task of its own, as soon as the tasks queued before it
+  // have run: a message, not a timer (browsers slow the timers of pages in
+  // the background to one a second, and nest even a zero timeout to 4 ms).
+  afterMessage(f) {
+    this.yieldChannel.port1.onmessage = f;
+    this.yieldChannel.port2.postMessage(0);
+  }
+
+  // A seek computing its frames unseen lets the page take keys and draw the
+  // bar now and then, with no display refresh to wait for.
+  yieldSoon(wakeUp) {
+    this.lastYield = performance.now();
+    this.afterMessage(() => wakeUp());
+  }
+
+  // A seek asked for while the show waits for the next display refresh: the
+  // show goes there now rather than up to a refresh later.
+  wakeForSeek() {
+    if (this.pendingWake) this.afterMessage(this.pendingWake);
+  }
+
   waitFrame(wakeUp) {
     let woken = false;
     const resume = () => {

@@ -20,6 +20,7 @@ void orvane_web_print(const char* utf8, int length, int error);
 int orvane_web_set_graphics(int on);
 int orvane_web_present(const uint8_t* screen, double frame);
 void orvane_web_wait_frame();
+void orvane_web_yield();
 void orvane_web_exit(int code);
 int orvane_web_start_audio(int sampleRate, int channels);
 int orvane_web_audio_frames_wanted();
@@ -126,7 +127,7 @@ void WebPlatform::waitForRetrace() {
     if (landed) {
       leaveSeek();
     } else if (orvane_web_now_ms() - lastYieldMs_ >= seekYieldMs) {
-      orvane_web_wait_frame();
+      orvane_web_yield();
       lastYieldMs_ = orvane_web_now_ms();
       throwIfSeek();
     }

@@ -20,11 +20,21 @@ mergeInto(LibraryManager.library, {
   orvane_web_present: function (screen, frame) {
     return Module['host'].present(HEAPU8.subarray(screen, screen + 128000), frame) ? 1 : 0;
   },
-  // The one import that suspends the WebAssembly (Asyncify): the show's loop
-  // and the start-up's prints wait here for the browser's next frame.
+  // The imports that suspend the WebAssembly (Asyncify): the show's loop
+  // and the start-up's prints wait here for the browser's next frame...
   orvane_web_wait_frame: function () {
     return Asyncify.handleSleep(function (wakeUp) {
       Module['host'].waitFrame(wakeUp);
+    });
+  },
+  // ...and a seek computing its frames unseen gives the page its turn here,
+  // without waiting for a display refresh (a host without yieldSoon waits
+  // for one).
+  orvane_web_yield: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      const host = Module['host'];
+      if (typeof host.yieldSoon === 'function') host.yieldSoon(wakeUp);
+      else host.waitFrame(wakeUp);
     });
   },
   orvane_web_start_audio: function (sampleRate, channels) {

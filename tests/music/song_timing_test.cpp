@@ -4,6 +4,7 @@
 // clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
 #include <sstream>
@@ -83,6 +84,27 @@ TEST_P(SongTiming, SectionsAndHitsFallOnTheScenesAndFlashes) {
   }
   EXPECT_GT(song.seconds * showUnitsPerSecond, static_cast<double>(sceneTable.back().high))
       << "the song plays until the show ends";
+}
+
+// The climax (orders 14 to 17) keeps one pace through the rolls into its
+// hits: a rise that places its hit by playing its rows faster is heard as
+// the band rushing the downbeat.
+TEST(SongTiming, ClimaxRisesKeepTheGroovesPace) {
+  const Rendered song = render(44100);
+  std::vector<double> rows;
+  for (int order = 14; order < 18; ++order)
+    for (int row = 0; row < 64; ++row) {
+      const std::pair<int, int> next = row < 63 ? std::pair{order, row + 1} : std::pair{order + 1, 0};
+      ASSERT_TRUE(song.starts.count({order, row}) && song.starts.count(next)) << order << "/" << row;
+      rows.push_back(song.starts.at(next) - song.starts.at({order, row}));
+    }
+  std::vector<double> sorted = rows;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  for (size_t k = 0; k < rows.size(); ++k)
+    EXPECT_NEAR(rows[k] / median, 1.0, 0.025)
+        << "order " << 14 + k / 64 << " row " << k % 64 << ": " << rows[k] * 1000 << " ms, the climax's row "
+        << median * 1000 << " ms";
 }
 
 // The sound devices' rates: GUS, Sound Blaster 16 and 2.0; Sound Blaster

@@ -6,6 +6,8 @@
 // what the snapshots take.
 //
 // Usage: node tests/web/measure_page_seeks.mjs [RUNS] [BUILD]   (after scripts/build-web.sh)
+// ORVANE_SITE=DIR measures another build's site (an earlier one, copied
+// aside); ORVANE_DELAYS=1,3 only those delays.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -14,11 +16,11 @@ import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const site = path.join(root, 'build/web/site');
+const site = process.env.ORVANE_SITE || path.join(root, 'build/web/site');
 const runs = Number(process.argv[2] || 2);
 const build = process.argv[3] || 'orvane';
 const targets = [150.7, 25.3, 139.985, 66.6, 100.0, 5.5, 120.3, 80.8];
-const delays = [1, 3, 10];
+const delays = process.env.ORVANE_DELAYS ? process.env.ORVANE_DELAYS.split(',').map(Number) : [1, 3, 10];
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.json': 'application/json', '.webp': 'image/webp', '.png': 'image/png' };
@@ -71,11 +73,12 @@ try {
             p.seek(target);
           }));
         }
-        return { times, grid: p.run.grid?.ms, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
+        return { times, grid: p.run.grid?.ms, fine: p.run.fineGrid?.ms, fineStart: p.run.fineGrid?.started - p.run.grid?.started, fineDownload: p.run.fineGrid?.downloadMs, firstPiece: p.run.fineGrid?.pieces?.[0]?.ms, parts: p.run.parts?.made.map((m) => m.ms) ?? [] };
       }, targets);
       console.log(`${delay} s after the first frame, run ${run + 1}: ` +
         targets.map((t, i) => `${t}: ${result.times[i].toFixed(0)}`).join(', ') + ' ms');
-      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for; parts by then: ${result.parts.length}`);
+      console.log(`  grid taken ${result.grid?.toFixed(0)} ms after it was asked for, the fine one ${result.fine?.toFixed(0)} (asked at ${result.fineStart?.toFixed(0)}, downloaded in ${result.fineDownload?.toFixed(0)}, its first piece in at ${result.firstPiece?.toFixed(0)}); ` +
+        `parts by then: ${result.parts.length}`);
       all.push(...result.times);
       if (delay === delays.at(-1) && run === runs - 1) {
         await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17, { timeout: 60000 });

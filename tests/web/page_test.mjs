@@ -90,7 +90,8 @@ const servers = [];
 // A static server of the output folder, as any web host would be, on its own
 // loopback address: chromium puts pages of one site into one renderer
 // process, and the cases are to run side by side, not one after another.
-// `faults` makes it a badly set up host: {'/name': {status} or {type}}.
+// `faults` makes it a badly set up host: {'/name': {status} or {type}}, or
+// a bad link ({damage: true}: one byte of the file changed on the way).
 async function serve(address, faults = {}) {
   const server = http.createServer((req, res) => {
     const name = new URL(req.url, 'http://x').pathname;
@@ -101,6 +102,7 @@ async function serve(address, faults = {}) {
     fs.readFile(file, (error, data) => {
       if (error) { res.writeHead(404); res.end(); return; }
       res.writeHead(200, { 'content-type': fault.type || types[path.extname(file)] || 'application/octet-stream' });
+      if (fault.damage) data[data.length >> 1] ^= 0x40;
       res.end(data);
     });
   });
@@ -179,8 +181,8 @@ function watchFrames(wanted) {
 }
 
 let nextAddress = 2;
-async function openPage(query, { hash = '', viewport } = {}) {
-  const origin = await serve(`127.0.0.${nextAddress++}`);
+async function openPage(query, { hash = '', viewport, faults } = {}) {
+  const origin = await serve(`127.0.0.${nextAddress++}`, faults);
   const browser = await launch();
   const page = await browser.browser.newPage();
   if (viewport) await page.setViewport(viewport);
@@ -933,11 +935,11 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         // Far ahead of the page's own snapshots, forward and back, and the
         // frame before a grid point (the most frames computed from one).
         for (const seconds of [150.7, 12.4, 139.985, 66.6, 100.0]) await seekTo(seconds, 'as the workers start');
-        // The second grid, fetched from this fast server: its 2.5 s points
-        // (51 of them, those of the first left out), and a seek from one.
+        // The second grid, fetched from this fast server: its points placed
+        // by cost (91 of them, those of the first left out), and a seek from one.
         await page.waitForFunction(() => window.orvanePage.run.fineGrid?.added !== undefined,
           { timeout: 20000, polling: 20 });
-        assert.equal(await page.evaluate(() => window.orvanePage.run.fineGrid.added), 51, 'the fine grid taken');
+        assert.equal(await page.evaluate(() => window.orvanePage.run.fineGrid.added), 91, 'the fine grid taken');
         await seekTo(43.7, 'with the fine grid');
         // Once the workers have made every part, from their snapshots.
         await page.waitForFunction(() => window.orvanePage.run.parts?.made.length === 17,
@@ -946,6 +948,37 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         t.diagnostic(`the workers' parts, ms after the grid was asked for: ${made.map((m) => m.ms.toFixed(0)).join(' ')}`);
         assert.ok(made.every((m) => m.added >= 0), JSON.stringify(made));
         for (const seconds of [75.3, 149.99, 20.0, 130.5]) await seekTo(seconds, 'with every part made');
+        assert.deepEqual(errors, []);
+      } finally {
+        await page.closeAll();
+      }
+    });
+
+  test('a piece of the fine grid damaged on the way is refused whole, the others taken; seeks stay exact',
+    { timeout: caseTimeoutMs }, async () => {
+      const crcs = golden('orvane-gus');
+      // The damaged piece's first point: a seek just after it computes from
+      // an earlier point instead.
+      const piece = fs.readFileSync(path.join(site, 'orvane-gus-grid-fine-2.bin'));
+      const firstFrame = Number(piece.readBigUInt64LE(28));
+      const { page, errors } = await openPage('clock=virtual&build=orvane-gus&device=gus',
+        { faults: { '/orvane-gus-grid-fine-2.bin': { damage: true } } });
+      try {
+        await page.click('#start');
+        await frameReached(page, 35);
+        await page.keyboard.press('Space');
+        await page.waitForFunction(() => window.orvanePage.run.fineGrid?.added !== undefined,
+          { timeout: 30000, polling: 20 });
+        const fine = await page.evaluate(() => window.orvanePage.run.fineGrid);
+        assert.deepEqual(fine.pieces.map((p) => p.added > 0), [true, false, true, true], JSON.stringify(fine));
+        assert.equal(fine.pieces[1].added, -1);
+        assert.equal(fine.added, fine.pieces[0].added + fine.pieces[2].added + fine.pieces[3].added);
+        const seconds = (firstFrame + 3) / 70;
+        const frame = Math.ceil(seconds * 70 - 1e-6);
+        await page.evaluate((s) => window.orvanePage.seek(s), seconds);
+        await page.waitForFunction((f) => window.orvanePage.shownState.seekTarget === null &&
+          window.orvanePage.run.host.frameOnCanvas === f, { timeout: 30000, polling: 5 }, frame);
+        assert.equal(await pictureCrc(page), crcs.get(frame), `the frame after the seek to ${seconds} s`);
         assert.deepEqual(errors, []);
       } finally {
         await page.closeAll();

@@ -119,7 +119,7 @@ double rateOf(int rel) {
 // run at half the rate, 32 frames a period at C-4, which leaves bytes for a
 // long kick, a long crash and the bright lead's 64-frame periods.
 constexpr size_t kickFrames = 3800, snareFrames = 3072, hatFrames = 1424, openHatFrames = 2000;
-constexpr size_t crashAttack = 1472, crashLoop = 3000, bassPeriods = 32, padPeriods = 86, leadPeriods = 64,
+constexpr size_t crashAttack = 2000, crashLoop = 3496, bassPeriods = 32, padPeriods = 86, leadPeriods = 48,
                  keysAttackPeriods = 16, keysPeriods = 40;
 // One period of the bright samples at C-4: 16,726 Hz (relative note +12);
 // of the darker ones: 8,363 Hz (relative note 0).
@@ -130,10 +130,11 @@ static_assert(kickFrames + snareFrames + hatFrames + openHatFrames + crashAttack
                   sampleBudget,
               "the samples fill the budget");
 
-// A 0.34 s body, a sine swept from 160 Hz down to 48 Hz and driven into a
+// A 0.34 s body, a sine swept from 180 Hz down to 52 Hz and driven into a
 // soft knee for the harmonics small speakers carry, and in front a click:
-// 3 ms of a 2.5 kHz tone and noise, the attack the ear locks onto. Half
-// rate: the body has no top to lose.
+// 6 ms of a 3.4 kHz tone and noise, standing over the body before it
+// swells, the attack the ear locks onto. Low rate: the body has no top to
+// lose, and the click sits under the rate's limit.
 Sample kick() {
   const int rel = 5;
   const double rate = rateOf(rel);
@@ -142,33 +143,37 @@ Sample kick() {
   double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
-    const double freq = 48.0 + 112.0 * expo(-t / 0.03);
+    const double freq = 52.0 + 128.0 * expo(-t / 0.035);
     phase += freq / rate;
-    // The body comes in over 1.5 ms, under the click's peak, and holds its
-    // weight for the first tenth of a second.
-    const double swell = t < 0.0015 ? t / 0.0015 : 1.0;
-    const double body = 3.2 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.04) + 0.65 * expo(-t / 0.16));
+    // The body comes in over 8 ms, under the click, and holds its weight
+    // for the first tenth of a second.
+    const double swell = t < 0.008 ? t / 0.008 : 1.0;
+    const double body = 5.5 * swell * sinTurns(phase) * (0.35 * expo(-t / 0.05) + 0.65 * expo(-t / 0.2));
+    // The click goes on after the knee, which would round it away under
+    // the body.
     const double click =
-        1.4 * sinTurns(t * 2500.0) * expo(-t / 0.003) + 1.4 * noise.next() * expo(-t / 0.0025);
-    v[i] = saturate(body + click);
+        0.8 * sinTurns(t * 3400.0) * expo(-t / 0.006) + 0.4 * noise.next() * expo(-t / 0.006);
+    v[i] = saturate(body) + click;
   }
   fadeOut(v, 700);
   return {"kick", quantise(v, 127), 0, 0, 64, 128, rel};
 }
 
-// Noise with a bright crack over a 185 Hz body, driven into a soft knee: the
-// crack lasts 0.15 s.
+// Noise with a bright crack over a body that falls from 240 to 190 Hz,
+// driven into a soft knee: the crack lasts 0.15 s, the body a little less.
 Sample snare() {
   std::vector<double> v(snareFrames);
   const double rate = rateOf(12);
   Noise noise{0x1234567u};
   HighPass bright{0.4};
+  double phase = 0;
   for (size_t i = 0; i < v.size(); ++i) {
     const double t = i / rate;
     const double x = noise.next();
-    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.035) + 0.3 * expo(-t / 0.09));
-    const double body =
-        0.5 * sinTurns(t * 205.0) * expo(-t / 0.03) + 0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
+    const double crack = (0.6 * x + 0.8 * bright(x)) * (0.7 * expo(-t / 0.045) + 0.3 * expo(-t / 0.11));
+    phase += (190.0 + 50.0 * expo(-t / 0.012)) / rate;
+    const double body = 0.75 * sinTurns(phase) * (0.7 * expo(-t / 0.02) + 0.3 * expo(-t / 0.06)) +
+                        0.25 * sinTurns(t * 360.0) * expo(-t / 0.018);
     v[i] = saturate(16.0 * (crack + body));
   }
   fadeOut(v, 400);
@@ -200,8 +205,9 @@ Sample openHat() {
 }
 
 // The attack, then a loop of steady bright noise with three metal partials
-// that the instrument's envelope lets die over three seconds; a forward loop
-// long enough that its repeat is not heard as a grain.
+// that the instrument's envelope lets die over three seconds. The loop runs
+// back and forth: the noise never repeats the way it went, and the turn
+// needs no join.
 Sample crash() {
   std::vector<double> v(crashAttack + crashLoop);
   const int rel = 14;
@@ -214,9 +220,11 @@ Sample crash() {
     const double level = i < crashAttack ? 0.5 + 0.5 * expo(-t / 0.05) : 0.5;
     v[i] = (top(noise.next()) + 0.1 * metal) * level;
   }
-  return {
+  Sample s{
       "crash", quantise(v, 124), static_cast<uint32_t>(crashAttack), static_cast<uint32_t>(crashLoop), 64, 96,
       rel};
+  s.pingPong = true;
+  return s;
 }
 
 // One layer of a tonal sample: `cycles` periods over the whole sample, at
@@ -292,12 +300,28 @@ Sample pad() {
   return {"pad", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 0};
 }
 
-// A bright saw with a quieter twin a quarter of a semitone up: a lead that
-// shimmers on held notes, its brightness moving twice over the loop.
+// The lead's own voice: a pulse whose width sweeps from a thin eighth to
+// nearly square and back once over the loop, the hollow, nasal colour no
+// other part has, over a quieter bright saw a third of a semitone up that
+// shimmers against it on held notes.
 Sample lead() {
-  const auto v = layered(
-      leadPeriods, period, {{leadPeriods, 1.0}, {leadPeriods + 1, 0.3}}, brightWeights(22), 5,
-      [](double x) { return 0.85 + 0.15 * sinTurns(2 * x); }, 0x1EADu);
+  const size_t n = leadPeriods * period;
+  std::vector<double> v = layered(
+      leadPeriods, period, {{leadPeriods + 1, 0.35}}, brightWeights(22), 22, [](double) { return 1.0; },
+      0x1EADu);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = static_cast<double>(i) / n;
+    const double width = 0.3 + 0.17 * sinTurns(x);
+    const double turns = x * leadPeriods;
+    double pulse = 0;
+    // A pulse is a saw less the same saw `width` of a period later; its
+    // harmonics above the tenth fall faster, so it bites without fizz.
+    for (int h = 1; h <= 24; ++h) {
+      const double weight = (h <= 10 ? 1.0 : 10.0 / h) / h;
+      pulse += weight * (sinTurns(h * turns) - sinTurns(h * (turns - width)));
+    }
+    v[i] += 0.8 * pulse;
+  }
   return {"lead", quantise(tamed(v, 1.1), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 12};
 }
 
@@ -310,29 +334,22 @@ Sample bassTone() {
   return {"bass", quantise(tamed(v, 1.35), 127), 0, static_cast<uint32_t>(v.size()), 64, 128, 0};
 }
 
-// Keys: a bright attack whose extra harmonics die over the first periods (a
-// filter closing), then a loop of two voices that beat once over it, so held
-// keys move.
+// Keys, an FM electric piano: a sine modulated by its own frequency for a
+// soft reed, and a second voice a fortieth of a period faster, modulated
+// at three times its frequency for glass, beating once over the loop. The
+// attack adds a tine, a modulator at 3.5 times the note whose bell-like,
+// inharmonic partials ring off over the first periods.
 Sample keysTone() {
   const size_t attack = keysAttackPeriods * lowPeriod, loop = keysPeriods * lowPeriod;
-  const std::vector<double> steady = {1.0, 0.4, 0.2, 0.1, 0.05}, bite = {0, 0.6, 0.5, 0.45, 0.35, 0.3, 0.25};
   std::vector<double> v(attack + loop);
-  Noise noise{0x6E75u};
-  std::vector<double> phase(bite.size());
-  for (double& p : phase) p = noise.next();
   for (size_t i = 0; i < v.size(); ++i) {
     // x counts periods from the loop's start, negative in the attack.
     const double x = (static_cast<double>(i) - static_cast<double>(attack)) / lowPeriod;
-    double s = 0;
-    for (size_t h = 0; h < steady.size(); ++h) {
-      const double turns = x * static_cast<double>(h + 1);
-      s += steady[h] * (sinTurns(turns + phase[h]) +
-                        0.6 * sinTurns(turns * (keysPeriods + 1) / keysPeriods + phase[h] + 0.25));
-    }
+    const double twin = x * (keysPeriods + 1) / keysPeriods;
+    double s = sinTurns(x + 0.14 * sinTurns(x)) + 0.6 * sinTurns(twin + 0.25 + 0.08 * sinTurns(3 * twin));
     if (i < attack) {
       const double fade = 1.0 - static_cast<double>(i) / attack;
-      for (size_t h = 0; h < bite.size(); ++h)
-        s += bite[h] * fade * fade * sinTurns(x * static_cast<double>(h + 1) + phase[h] * (h + 1));
+      s += 0.7 * fade * fade * sinTurns(x + 0.15 * fade * sinTurns(3.5 * x));
     }
     v[i] = s;
   }

@@ -28,6 +28,7 @@ enum Fx : uint8_t {
   fxVolSlide = 0xA,
   fxExtended = 0xE,
   fxGlobalVolume = 0x10,
+  fxGlobalVolumeSlide = 0x11,
   fxPanSlide = 0x19,
   fxRetrig = 0x1B,
 };
@@ -35,7 +36,7 @@ constexpr uint8_t fineVolUp = 0xA0, fineVolDown = 0xB0, noteDelay = 0xD0;  // wi
 
 // The balance of the parts over the levels the score writes, by
 // instrument: drums and bass carry, the pads sit under the lead.
-constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.78, 1.3};
+constexpr double mix[9] = {1.0, 1.0, 1.4, 1.1, 2.0, 0.9, 0.66, 0.73, 1.3};
 
 struct Song {
   Grid grid;
@@ -152,18 +153,20 @@ struct Bar {
   int start = 0;
   int step = 2;  // rows per sixteenth
   Chord harmony = chord("Dm9");
-  int drums = 0;        // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
-  int fill = 0;         // 0 none, 1 sixteenth snares, 2 retriggered build
-  int bass = 0;         // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
-  int keys = 0;         // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
-  int pad = 0;          // pad volume, 0 none
-  double drive = 1;     // drum, bass and keys level
-  bool answer = false;  // the second bar of a pair: the drums vary
-  int kit = 0;          // which of the groove's kick and open-hat figures, one per pattern
-  int pedal = -1;       // a pitch class the bass holds instead of the root, if any
-  int nextPedal = -1;   // the same for the next bar, which the bass glides into
-  bool drift = false;   // the first pad voice keeps the panning it slides to
-  Chord next;           // the chord the next bar brings, if any
+  int drums = 0;         // 0 none, 1 hats, 2 half-time, 3 groove, 4 drive, 5 soft offbeat hats
+  int fill = 0;          // 0 none, 1 sixteenth snares, 2 retriggered build
+  int bass = 0;          // 0 none, 1 held, 2 octave eighths, 3 syncopated, 4 driving eighths
+  int keys = 0;          // 0 none, 1 eighths, 2 sixteenths, 3 arpeggio effect, 4 offbeat stabs
+  int pad = 0;           // pad volume, 0 none
+  double drive = 1;      // drum, bass and keys level
+  double keysLevel = 1;  // the keys' own share of it
+  double bassLevel = 1;  // the bass's
+  bool answer = false;   // the second bar of a pair: the drums vary
+  int kit = 0;           // which of the groove's kick and open-hat figures, one per pattern
+  int pedal = -1;        // a pitch class the bass holds instead of the root, if any
+  int nextPedal = -1;    // the same for the next bar, which the bass glides into
+  bool drift = false;    // the first pad voice keeps the panning it slides to
+  Chord next;            // the chord the next bar brings, if any
 };
 
 // The rows of the snare roll into each hit.
@@ -242,6 +245,11 @@ struct Player {
             song.fx(g, chSnare, fxExtended, noteDelay | 3);
           }
           if (s == 15 && !filling) song.note(g, chSnare, note("C4"), insSnare, v(drive ? 30 : 24));
+          // Driving, ghost notes push into the second backbeat and a kick
+          // answers on its "and": the drums, not the pads, fill the bar.
+          if (drive && !filling && (s == 10 || s == 13))
+            song.note(g, chSnare, note("C4"), insSnare, v(s == 10 ? 30 : 36));
+          if (drive && (s == 6 || s == 15)) song.note(g, chKick, note("C4"), insKick, v(s == 6 ? 52 : 46));
           const int level = s % 4 == 2 ? 54 : (s % 2 == 0 ? 44 : 34);
           // Open hats on the offbeats of two and four, choked by the next.
           // The verse's patterns open the hats on every offbeat eighth.
@@ -275,7 +283,7 @@ struct Player {
     Chord under = b.harmony;
     if (b.pedal >= 0) under.root = b.pedal;
     const int r = bassRoot(under);
-    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive * b.bassLevel + 0.5); };
     const auto at = [&](int s, int n, int level) {
       song.note(b.start + s * b.step, chBass, n, insBass, v(level));
     };
@@ -374,11 +382,11 @@ struct Player {
       tones.push_back(last);
     }
     if (c.intervals.size() > 4) tones.back() = nearest(c.pc(4), tones[2] + 4);
-    const auto v = [&](int level) { return static_cast<int>(level * b.drive + 0.5); };
+    const auto v = [&](int level) { return static_cast<int>(level * b.drive * b.keysLevel + 0.5); };
     const auto at = [&](int s, int n, int level, bool left) {
       const int g = b.start + s * b.step;
       song.note(g, chKeys, n, insKeys, v(level));
-      song.fx(g, chKeys, fxPan, left ? 0x20 : 0xE0);
+      song.fx(g, chKeys, fxPan, left ? 0x48 : 0xB8);
     };
     const size_t count = tones.size();
     if (b.keys == 1)
@@ -420,7 +428,8 @@ struct Player {
 
   // The whole band on one row: crash, kick, snare, the bass on the root, the
   // pads struck again, the keys on the chord's top.
-  void hit(int g, const Chord& c, int pad = 56) {
+  // With `settle`, the pads, struck at `pad`, fall back to it after a beat.
+  void hit(int g, const Chord& c, int pad = 56, int settle = 0) {
     hits.push_back(g);
     crash(g, 64);
     song.note(g, chKick, note("C4"), insKick, 64);
@@ -431,6 +440,11 @@ struct Player {
     Bar b;
     b.start = g, b.harmony = c, b.pad = pad;
     pads(b);
+    if (settle)
+      for (int ch : {chPadA, chPadB})
+        if (Cell* later = song.grid.at(g + 8, ch); later && !later->note)
+          later->volume =
+              static_cast<uint8_t>(0x10 + std::min(64, static_cast<int>(settle * mix[insPad] + 0.5)));
     // A second crash on the keys channel, on the other side and left to
     // ring, a semitone down so the two do not comb: the hit is a wall of
     // cymbal, which the hats do not cut.
@@ -438,13 +452,20 @@ struct Player {
     song.fx(g, chKeys, fxPan, 0xC8);
   }
 
-  // The rows before a hit, as the flash rises: the snare retriggered faster
-  // and louder, the bass sliding up an octave, kick and hats held back.
+  // The rows before a hit, as the flash rises: the snare rolling faster and
+  // louder, the bass sliding up an octave, kick and hats held back.
   void rise(int hitRow, int length, const Chord& from) {
+    // The pads and the lead fall back under the roll, so the hit stands
+    // over the rows just before it, not only over the bar.
+    for (int ch : {chPadA, chPadB, chLead})
+      if (Cell* held = song.grid.at(hitRow - length, ch); held && !held->note)
+        held->volume = static_cast<uint8_t>(0x10 + 10);
     for (int k = 0; k < length; ++k) {
       const int g = hitRow - length + k;
-      song.note(g, chSnare, note("C4"), insSnare, 34 + 28 * k / std::max(1, length - 1));
-      song.fx(g, chSnare, fxRetrig, static_cast<uint8_t>(k * 2 < length ? 0x03 : 0x02));
+      song.note(g, chSnare, note("C4"), insSnare, 22 + 26 * k / std::max(1, length - 1));
+      // Thirty-seconds, one a row, then doubled for the last rows: the roll
+      // stays on the groove's grid.
+      if (k * 5 >= length * 2) song.fx(g, chSnare, fxRetrig, 0x03);
       song.clear(g, chHat);
       song.clear(g, chKick);
       if (k == 0)
@@ -461,6 +482,7 @@ struct Player {
   void drop(int start, const Chord& c, int pad, double drive = 0.8, int open = 8) {
     Bar b = groove();
     b.start = start, b.harmony = c, b.pad = pad, b.drive = drive, b.drums = 6, b.bass = 2, b.keys = 2;
+    b.keysLevel = 0.75;
     play(b);
     const int thin = start + 32 - riseRows - open;
     song.off(thin, chBass);
@@ -469,6 +491,15 @@ struct Player {
         if ((g > thin || ch != chBass) && (ch == chKeys || g < start + 32 - riseRows)) song.clear(g, ch);
     song.off(thin, chKeys);
     drops.push_back(start);
+  }
+
+  // A second chord halfway through a pulled-back bar: the pads move to it
+  // and the bass takes its root, so the bar before a hit is not static.
+  void turn(int g, const Chord& c, int pad) {
+    Bar b;
+    b.start = g, b.harmony = c, b.pad = pad;
+    pads(b);
+    song.note(g, chBass, bassRoot(c), insBass, 50);
   }
 
   // A bar that gathers towards what follows: snare eighths then sixteenths
@@ -515,6 +546,22 @@ struct Player {
               lead->effect == fxTonePorta ? lead->param : 0x60);
     }
     if (!song.hasNote(to, chKeys)) song.off(to, chKeys);
+  }
+
+  // The lead doubled an octave below on the keys channel over rows
+  // [from, to), glides and all.
+  void octaveBelow(int from, int to, int volume) {
+    for (int g = from; g < to; ++g) {
+      const Cell* lead = song.grid.at(g, chLead);
+      if (!lead || !lead->note) continue;
+      if (lead->note == keyOff) {
+        song.off(g, chKeys);
+        continue;
+      }
+      song.note(g, chKeys, lead->note - 12, insLead, volume);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
+              lead->effect == fxTonePorta ? lead->param : 0x60);
+    }
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
@@ -610,12 +657,16 @@ constexpr int mainBar(int k) { return order(3) + 32 * k; }
 constexpr int climaxBar(int k) { return order(14) + climaxOffset + 32 * k; }
 constexpr int finaleBar(int f) { return order(26) + finaleOffset + 32 * f; }
 
+// The climax's hook is first heard here, smaller: the leap of a fifth, then a
+// fall back by step where the climax leaps on to the octave.
 const std::string themeA =
-    "A4.6 D5.2 C5.4 A4.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.6 F5.2 E5.4 C5.4 | D5.4 C5.2 G4.6 E4.4";
-// The verse is a call (pattern 5) and its answer a step lower (pattern 7),
-// each opened by a sixteenth pickup, the answer closing on the dominant.
+    "D5.2 A5.3 G5.1 F5.4 E5.2 D5.4 | Bb4.4 A4.2 F4.6 D4.4 | C5.2 G5.3 F5.1 E5.4 D5.2 C5.4 | D5.4 C5.2 G4.6 "
+    "E4.4";
+// The verse is a call (pattern 5), opening with the hook of scene 2, and its
+// answer a step lower (pattern 7), opened by a sixteenth pickup and closing
+// on the dominant.
 const std::string verseCall =
-    "r.2 D5.1 E5.1 F5.4 E5.2 D5.2 A5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
+    "D5.2 A5.3 G5.1 F5.4 E5.2 D5.4 | G5.3 F5.1 D5.2 C5.2 ~D5.6 r.2 | "
     "r.2 Bb4.1 C5.1 D5.4 C5.2 Bb4.2 G5.4 | ~E5.6 F5.1 E5.1 C#5.4 A4.2 r.2";
 const std::string themeB =
     "D5.4 G5.4 F5.2 D5.2 Bb4.4 | A4.8 F4.4 A4.4 | D5.4 F5.4 Bb5.4 A5.2 G5.2 | A5.10 G5.2 F5.2 E5.2";
@@ -623,7 +674,7 @@ const std::string themeB =
 // Global volume by pattern: the arc from the opening haze to the climaxes.
 // Pattern 5's entry is not written: it plays at the level it comes in at.
 // Scenes 9 to 11 stay under the finale, so that it is the song's biggest moment.
-constexpr std::array<uint8_t, patternCount> patternLevel = {52, 52, 52, 46, 46, 55, 64, 56, 47, 50,
+constexpr std::array<uint8_t, patternCount> patternLevel = {60, 60, 60, 43, 43, 52, 64, 53, 44, 47,
                                                             64, 64, 64, 64, 64, 64, 64, 64, 64, 64};
 
 }  // namespace
@@ -687,13 +738,15 @@ Grid compose(const RowTimes& times) {
     b.fill = 1, b.keys = 1, b.drive = 0.85, b.pad = 32;
     return b;
   }());
-  play.hit(order(3), chord("Dm9"), 40);
+  play.hit(order(3), chord("Dm9"), 60, 32);
   play.melody(mainBar(0), 2, themeA, 0, 44);
 
   // Scene 3: the second theme over syncopated bass.
   run(4, chords({"Gm9", "Dm9", "Bbmaj7", "A7"}), [&] {
     Bar b = groove;
-    b.bass = 3, b.fill = 2, b.drive = 0.9;
+    // The syncopated bass a step back: the grooves are not to be heavier
+    // than the climaxes.
+    b.bass = 3, b.fill = 2, b.drive = 0.9, b.bassLevel = 0.85;
     return b;
   }());
   play.melody(mainBar(4), 2, themeB, 0, 46);
@@ -703,7 +756,7 @@ Grid compose(const RowTimes& times) {
   // and a build at its end leads into whatever comes next.
   run(8, chords({"Dm9", "Bbmaj7", "Gm9", "A7"}), [&] {
     Bar b = groove;
-    b.drums = 3, b.bass = 3, b.keys = 0, b.fill = 2, b.drive = 1.0;
+    b.drums = 3, b.bass = 3, b.keys = 0, b.fill = 2, b.drive = 1.0, b.bassLevel = 0.85;
     return b;
   }());
   play.crash(mainBar(8), 52);
@@ -748,33 +801,39 @@ Grid compose(const RowTimes& times) {
     }
   }
 
-  // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and
-  // Gm9, each followed by a bar a step down that thins out only in its last
-  // rows, and the rise into the next hit.
+  // Scene 7, the climax (patterns 10 and 11, twice): hit bars on Dm9 and on
+  // C, the flat seventh the verses never lean on, each followed by a bar a step down that thins out only in
+  // its last rows, and the rise into the next hit.
   {
-    const auto harmony = chords({"Dm9", "Bbmaj7", "Gm9", "A7"});
+    const auto harmony = chords({"Dm9", "Bbmaj7", "Cadd9", "A7"});
     for (int k = 0; k < 4; ++k) {
       const Chord& c = harmony[static_cast<size_t>(k)];
       const Chord& next = harmony[static_cast<size_t>((k + 1) % 4)];
       if (k % 2 == 0) {
         Bar b = groove;
         b.start = climaxBar(k), b.harmony = c, b.next = next;
-        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 76, b.drive = 1.0;
+        // The pads well under the lead: the drums and the hook carry the hit.
+        b.drums = 4, b.bass = 4, b.keys = 0, b.pad = 56, b.drive = 1.0;
         play.play(b);
-        play.hit(climaxBar(k), c, 62);
+        play.hit(climaxBar(k), c, 64, 44);
       } else {
-        play.drop(climaxBar(k), c, 26, 0.7);
-        play.rise(climaxBar(k + 1), riseRows, c);
+        play.drop(climaxBar(k), c, 26, 0.8);
+        // B-flat turns to G minor halfway, so the C of the next hit comes
+        // as a dominant's dominant would; A7 holds, the bar before D minor.
+        if (k == 1) play.turn(climaxBar(k) + 16, chord("Gm9"), 26);
+        play.rise(climaxBar(k + 1), riseRows, k == 1 ? chord("Gm9") : c);
       }
     }
-    // The climax's hook: a cell that leaps a fifth and an octave on each hit,
-    // answered after a breath by a syncopated line of its own rhythm in the
-    // bar pulled back, the second time over the dominant.
+    // The climax's hook: the cell of the verses, struck from its top note,
+    // held on each flash, falling to the fifth and leaping back to it; the
+    // second time from the top E over C. Each is answered after a breath by
+    // a syncopated line of its own rhythm in the bar pulled back, the second
+    // time over the dominant.
     play.melody(climaxBar(0), 2,
-                "D5.2 A5.3 G5.1 F5.2 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
-                "G5.2 D6.3 C6.1 Bb5.2 A5.2 D6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
-                0, 76);
-    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 50);
+                "D6.4 A5.2 G5.1 F5.1 A5.2 D6.6 | r.2 C6.1 Bb5.1 A5.2 F5.1 G5.3 A5.1 ~Bb5.3 r.2 | "
+                "E6.4 G5.2 D6.1 C6.1 G5.2 E6.6 | r.2 E6.1 D6.1 C#6.2 A5.1 Bb5.3 A5.1 ~E5.3 r.2",
+                0, 70);
+    for (int k : {0, 2}) play.thirdBelow(climaxBar(k) + 1, climaxBar(k) + 32, 2, 40);
   }
 
   // Scene 8: sprites; the drums fall away, tracker arpeggios carry, the
@@ -789,13 +848,18 @@ Grid compose(const RowTimes& times) {
       play.play(b);
     }
     play.crash(order(18), 40);
-    play.melody(order(18), 2, "r.16 | r.8 G4.4 A4.4 | ~F5.8 E5.4 D5.4 | D5.12 r.4", 0, 50);
+    // A quiet line of its own over the arpeggios, the hook's fall in its
+    // third bar.
+    play.melody(order(18), 2,
+                "F5.3 E5.1 D5.2 C5.2 D5.4 A4.4 | G4.2 A4.1 C5.1 E5.4 D5.2 C5.2 G4.4 | "
+                "A4.3 D5.1 F5.4 E5.2 D5.2 A5.4 | ~G5.6 F5.2 D5.8",
+                0, 46);
   }
 
   // Scene 9: rebuilding on half-time drums, a new line over the second theme.
   {
     Bar b0 = groove;
-    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 46, b0.drive = 1.0;
+    b0.drums = 2, b0.bass = 3, b0.keys = 1, b0.pad = 40, b0.drive = 1.0, b0.keysLevel = 0.75;
     // The third bar borrows E-flat major, the Neapolitan, on its way to the
     // dominant: the one chord of the song from outside its key.
     const auto harmony = chords({"Gm9", "Dm9", "Ebmaj7", "A7"});
@@ -822,17 +886,19 @@ Grid compose(const RowTimes& times) {
       b.start = order(22) + 32 * i;
       b.harmony = harmony[static_cast<size_t>(i)];
       b.next = harmony[static_cast<size_t>(i) + 1];
-      b.drums = 4, b.bass = 4, b.keys = 2, b.pad = 52, b.drive = 1.0;
+      // A step under the finale: keys in eighths, the pads low.
+      b.drums = 4, b.bass = 4, b.keys = 1, b.pad = 34, b.drive = 1.0, b.keysLevel = 0.7;
       b.answer = i % 2 == 1;
       play.play(b);
     }
     play.crash(order(22), 56);
     play.riser(order(22) + 96, chord("B7"));
-    // The second theme: quicker, rising where the first falls.
-    play.melody(
-        order(22), 2,
-        "E5.2 G5.2 B5.4 A5.2 G5.2 E5.4 | D5.2 E5.2 G5.4 B5.8 | C6.4 B5.2 A5.2 E5.4 G5.4 | F#5.6 E5.2 D#5.8",
-        0, 56);
+    // The answer to the climax's hook: it starts from the top the hook
+    // reached and falls, through the ninth, to land on the leading tone.
+    play.melody(order(22), 2,
+                "B5.3 A5.1 G5.2 E5.2 F#5.2 G5.6 | E5.2 D5.1 E5.1 G5.4 C6.6 B5.2 | "
+                "A5.3 G5.1 E5.2 C6.2 B5.2 A5.6 | F#5.2 G5.1 A5.1 B5.4 D#5.6 F#5.2",
+                0, 56);
   }
 
   // Scene 12, the finale: the rise into each hit fills the first five rows
@@ -843,23 +909,32 @@ Grid compose(const RowTimes& times) {
     play.rise(finaleBar(0), riseRows, b7);
     Bar full = groove;
     full.start = finaleBar(0), full.harmony = em, full.next = c;
-    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 80, full.drive = 1.05;
+    full.drums = 4, full.bass = 4, full.keys = 0, full.pad = 60, full.drive = 1.05;
     play.play(full);
-    play.hit(finaleBar(0), em, 64);
-    // The finale's answer bar keeps more of the beat than the climax's.
+    play.hit(finaleBar(0), em, 66, 44);
+    // The finale's answer bar keeps more of the beat than the climax's, and
+    // has a cadence of its own: C, then D halfway, the flat sixth and seventh
+    // climbing back to the tonic through the rise's dominant.
     play.drop(finaleBar(1), c, 34, 0.8);
-    // The band stops for the last five rows before each rise: the rise
-    // starts out of silence.
-    for (int r = rows - riseRows; r < rows; ++r)
-      for (int ch : {chKick, chSnare, chHat, chBass, chPadA, chPadB, chKeys, chLead})
-        song.clear(order(26) + r, ch);
-    for (int ch : {chPadA, chPadB, chKeys, chLead})
-      song.fx(order(26) + rows - riseRows, ch, fxExtended, 0xC0);
-    // The finale's own hook: the climax's leap from the root, on to the top E,
-    // and a line falling back to it.
-    play.melody(finaleBar(0), 2, "E5.2 B5.3 A5.1 G5.2 B5.2 E6.6 | r.1 D6.1 C6.1 B5.1 A5.2 B5.1 G5.1 ~E5.8", 0,
-                78);
-    play.thirdBelow(finaleBar(0) + 1, finaleBar(0) + 32, 4, 58);
+    play.turn(finaleBar(1) + 16, chord("Dadd9"), 34);
+    // The finale's own hook: the climax's cell in E minor, from the top E
+    // held on the flash; the answer climbs an octave over the scene 7
+    // statement instead of falling.
+    play.melody(finaleBar(0), 2, "E6.4 B5.2 A5.1 G5.1 B5.2 E6.6 | r.1 E6.1 F#6.1 G6.1 A6.2 G6.1 E6.1 ~F#6.8",
+                0, 78);
+    // The last statement doubled an octave below on the keys channel, not
+    // shadowed: the finale's line is the fullest of the song.
+    play.octaveBelow(finaleBar(0) + 1, finaleBar(0) + 64, 36);
+    // The band stops for the last five rows before each rise, so the rise
+    // starts out of a hush, not out of silence: the pads and the lead's last
+    // note ring on softly.
+    const int hush = order(26) + rows - riseRows;
+    for (int r = hush; r < hush + riseRows; ++r)
+      for (int ch : {chKick, chSnare, chHat, chBass, chKeys}) song.clear(r, ch);
+    song.fx(hush, chKeys, fxExtended, 0xC0);
+    for (int ch : {chPadA, chPadB, chLead})
+      if (Cell* held = song.grid.at(hush, ch))
+        held->volume = static_cast<uint8_t>(0x10 + (ch == chLead ? 20 : 12));
     play.rise(finaleBar(2), riseRows, b7);
 
     // The last chord, on the sixth row of the last order: E minor after the
@@ -868,6 +943,9 @@ Grid compose(const RowTimes& times) {
     const int g = order(28) + finaleOffset;
     play.rise(g, riseRows, b7);
     play.hit(g, chord("Em"), 84);
+    // Under the last chord's full pads the kick steps back: the chord is
+    // the event, and the peak stays clear of full scale.
+    song.note(g, chKick, note("C4"), insKick, 48);
     // The band rides the last chord out at half time for a bar.
     for (int s = 1; s < 16; ++s) {
       const int at = g + 2 * s;
@@ -875,7 +953,7 @@ Grid compose(const RowTimes& times) {
       if (s % 8 == 4) song.note(at, chSnare, note("C4"), insSnare, 62 - s);
       if (s >= 8) play.hat(at, note("C4"), (s % 2 ? 30 : 44) - s);
     }
-    song.note(g, chLead, note("E5"), insLead, 76);
+    song.note(g, chLead, note("E5"), insLead, 66);
     song.fx(g, chLead, fxPan, 0x98);
     const auto& last = times.start[28];
     int release = finaleOffset + 1;
@@ -891,8 +969,13 @@ Grid compose(const RowTimes& times) {
   // in a step under the verse, from the second theme, the second and third
   // at the verse's own level, handed over by the answer and the breakdown.
   song.command(order(11) + 60, fxGlobalVolume, patternLevel[7]);
+  // Scene 2 arrives at the opening's level and settles to its own over its
+  // first beats, so the groove's entry is not a drop.
+  song.command(order(3), fxGlobalVolume, patternLevel[0]);
+  for (int r = 4; r < 6; ++r) song.command(order(3) + r, fxGlobalVolumeSlide, 0x01);
+  song.command(order(3) + 6, fxGlobalVolume, patternLevel[3]);
   for (int p = 0; p < patternCount; ++p) {
-    if (p == 5) continue;
+    if (p == 5 || p == 3) continue;
     for (int o = 0; o < orderCount; ++o)
       if (orderTable[static_cast<size_t>(o)] == p) {
         song.command(order(o), fxGlobalVolume, patternLevel[static_cast<size_t>(p)]);

@@ -124,6 +124,15 @@ constexpr std::array<Hit, 6> flashHits = {{{15, climaxOffset},
                                            {27, finaleOffset},
                                            {28, finaleOffset}}};
 
+// The hit patterns whose rise keeps the groove's tempo, the correction
+// spread over the whole pattern; the others play the rows of the rise at a
+// tempo of their own that places the hit.
+constexpr std::array<bool, patternCount> steadyHits = [] {
+  std::array<bool, patternCount> s{};
+  s[10] = s[11] = true;
+  return s;
+}();
+
 // The rates of the sound devices that play the song.
 constexpr std::array<int, 3> deviceRates = {44100, 22050, 18939};
 

@@ -106,6 +106,10 @@ struct Ideal {
   std::array<double, patternCount> length{};
   std::array<double, patternCount> hit{};  // seconds to the hit row, or 0
   std::array<int, patternCount> hitRow{};  // the hit row, or 0
+  // The hit patterns whose rows before the hit keep the pattern's tempo:
+  // their hits fall where the rows fall.
+  std::array<bool, patternCount> steady{};
+  double hitSeconds(size_t p) const { return steady[p] ? length[p] * hitRow[p] / rows : hit[p]; }
 };
 
 double idealCost(const Ideal& ideal) {
@@ -116,7 +120,7 @@ double idealCost(const Ideal& ideal) {
   double cost = 0;
   for (const Target& t : targets()) {
     const size_t p = orderTable[static_cast<size_t>(t.order)];
-    const double at = start[static_cast<size_t>(t.order)] + (t.row ? ideal.hit[p] : 0.0);
+    const double at = start[static_cast<size_t>(t.order)] + (t.row ? ideal.hitSeconds(p) : 0.0);
     const double e = (at - t.seconds) / t.tolerance;
     const double e2 = e * e, e4 = e2 * e2;
     cost += e4 * e4;
@@ -145,6 +149,7 @@ Ideal idealLengths() {
   for (const Hit& h : flashHits) {
     const size_t p = orderTable[static_cast<size_t>(h.order)];
     ideal.hitRow[p] = h.row;
+    ideal.steady[p] = steadyHits[p];
     ideal.hit[p] = ideal.length[p] * h.row / rows;
   }
   // Moves of one length, of one hit time, and of the boundary between two
@@ -153,7 +158,7 @@ Ideal idealLengths() {
   std::vector<std::pair<double*, double*>> moves;
   for (size_t p = 0; p < patternCount; ++p) {
     moves.push_back({&ideal.length[p], nullptr});
-    if (ideal.hitRow[p]) moves.push_back({&ideal.hit[p], nullptr});
+    if (ideal.hitRow[p] && !ideal.steady[p]) moves.push_back({&ideal.hit[p], nullptr});
   }
   for (size_t o = 0; o + 1 < orderCount; ++o)
     if (orderTable[o] != orderTable[o + 1])
@@ -264,6 +269,116 @@ void polish(Timings& timing, const std::array<int, patternCount>& hitRows) {
   }
 }
 
+// The samples a pattern plays at one rate, up to row `row`.
+long long patternSamples(const Timing& t, int rate, int row) {
+  long long samples = 0;
+  int bpm = t.bpm;
+  for (int r = 0; r < row; ++r) {
+    if (const int command = tempoCommand(r, t)) bpm = command;
+    samples += static_cast<long long>(t.speed) * (rate * 5LL / (2LL * bpm));
+  }
+  return samples;
+}
+
+// The two patterns whose hits keep the groove's tempo, searched together:
+// every pair of their tempos (a split of at most two steps in each), where
+// the tempo moves by at most one step as one of them hands over to the
+// other, so the rise into each hit runs at the groove's own pace. Each
+// target's time is the fixed patterns' share plus so many of each searched
+// pattern's length (and its hit row's time, for its own hits), so a pair is
+// weighed without replaying the song.
+void placeSteadyHits(Timings& timing) {
+  std::vector<size_t> pair;
+  for (size_t p = 0; p < patternCount; ++p)
+    if (steadyHits[p]) pair.push_back(p);
+  if (pair.size() != 2) return;
+  struct Option {
+    Timing t;
+    std::array<long long, deviceRates.size()> length{}, hit{};
+  };
+  std::array<std::vector<Option>, 2> options;
+  std::array<int, 2> hitRow{};
+  for (const Hit& h : flashHits)
+    for (size_t k = 0; k < 2; ++k)
+      if (orderTable[static_cast<size_t>(h.order)] == pair[k]) hitRow[k] = h.row;
+  for (size_t k = 0; k < 2; ++k) {
+    const Timing& now = timing[pair[k]];
+    for (int a = now.bpm - 6; a <= now.bpm + 6; ++a)
+      for (int b = a - 2; b <= a + 2; ++b)
+        for (int split = 1; split <= rows; ++split) {
+          if (split == rows && b != a) continue;
+          Option o;
+          o.t = now, o.t.bpm = a, o.t.split = split, o.t.bpm2 = b, o.t.split2 = rows, o.t.bpm3 = b;
+          for (size_t r = 0; r < deviceRates.size(); ++r) {
+            o.length[r] = patternSamples(o.t, deviceRates[r], rows);
+            o.hit[r] = patternSamples(o.t, deviceRates[r], hitRow[k]);
+          }
+          options[k].push_back(o);
+        }
+  }
+  // For each target: how many of each pattern's plays come before it, which
+  // of the two it lies in (or neither), and the rest of its time.
+  struct Place {
+    std::array<int, 2> before{};
+    int inside = -1;
+    std::array<long long, deviceRates.size()> rest{};
+    double seconds, tolerance;
+  };
+  std::vector<Place> places;
+  std::array<RowTimes, deviceRates.size()> now;
+  for (size_t r = 0; r < deviceRates.size(); ++r) now[r] = rowTimes(timing, deviceRates[r]);
+  for (const Target& t : targets()) {
+    Place place;
+    place.seconds = t.seconds, place.tolerance = t.tolerance;
+    for (int o = 0; o < t.order; ++o)
+      for (size_t k = 0; k < 2; ++k)
+        if (orderTable[static_cast<size_t>(o)] == pair[k]) ++place.before[k];
+    for (size_t k = 0; k < 2; ++k)
+      if (orderTable[static_cast<size_t>(t.order)] == pair[k] && t.row) place.inside = static_cast<int>(k);
+    for (size_t r = 0; r < deviceRates.size(); ++r) {
+      const int rate = deviceRates[r];
+      long long samples = std::llround(
+          now[r].start[static_cast<size_t>(t.order)][static_cast<size_t>(t.row)] * static_cast<double>(rate));
+      for (size_t k = 0; k < 2; ++k) samples -= place.before[k] * patternSamples(timing[pair[k]], rate, rows);
+      if (place.inside >= 0)
+        samples -= patternSamples(timing[pair[static_cast<size_t>(place.inside)]], rate, t.row);
+      place.rest[r] = samples;
+    }
+    places.push_back(place);
+  }
+  // The tempos on each side of every hand-over between the two.
+  const auto smooth = [&](const Timing& x, const Timing& y) {
+    const auto last = [](const Timing& t) {
+      return t.split2 < rows ? t.bpm3 : t.split < rows ? t.bpm2 : t.bpm;
+    };
+    for (int o = 0; o + 1 < orderCount; ++o) {
+      const size_t from = orderTable[static_cast<size_t>(o)], to = orderTable[static_cast<size_t>(o) + 1];
+      if (from == pair[0] && to == pair[1] && std::abs(last(x) - y.bpm) > 1) return false;
+      if (from == pair[1] && to == pair[0] && std::abs(last(y) - x.bpm) > 1) return false;
+    }
+    return true;
+  };
+  double best = 1e9;
+  const Option *bestX = nullptr, *bestY = nullptr;
+  for (const Option& x : options[0])
+    for (const Option& y : options[1]) {
+      if (!smooth(x.t, y.t)) continue;
+      double worst = 0;
+      for (const Place& place : places) {
+        for (size_t r = 0; r < deviceRates.size() && worst < best; ++r) {
+          long long samples = place.rest[r] + place.before[0] * x.length[r] + place.before[1] * y.length[r];
+          if (place.inside == 0) samples += x.hit[r];
+          if (place.inside == 1) samples += y.hit[r];
+          const double e = (static_cast<double>(samples) / deviceRates[r] - place.seconds) / place.tolerance;
+          worst = std::max(worst, e < 0 ? -e : e);
+        }
+        if (worst >= best) break;
+      }
+      if (worst < best) best = worst, bestX = &x, bestY = &y;
+    }
+  if (bestX) timing[pair[0]] = bestX->t, timing[pair[1]] = bestY->t;
+}
+
 }  // namespace
 
 // The ideal lengths first; then each pattern's tempos and split rows chosen
@@ -275,7 +390,7 @@ Timings solveTiming() {
   for (size_t p = 0; p < patternCount; ++p) {
     Timing& t = timing[p];
     t.speed = p < 3 ? 12 : 6;
-    const int hitRow = ideal.hitRow[p];
+    const int hitRow = ideal.steady[p] ? 0 : ideal.hitRow[p];
     if (hitRow) t = nearestHit(t, hitRow, ideal.hit[p]);
     if (p + 1 == patternCount) {
       // The last pattern slows after its hit, so the final chord can ring
@@ -288,7 +403,11 @@ Timings solveTiming() {
       t = nearestLength(t, 0, ideal.length[p]);
     }
   }
-  polish(timing, ideal.hitRow);
+  std::array<int, patternCount> placed = ideal.hitRow;
+  for (size_t p = 0; p < patternCount; ++p)
+    if (ideal.steady[p]) placed[p] = 0;
+  polish(timing, placed);
+  placeSteadyHits(timing);
   return timing;
 }
 

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/player/frame_cost.h"
 #include "app/player/snapshot_builder.h"
 #include "base/little_endian.h"
 #include "music/gus/gus_binding.h"
 #include "music/kit/sound_kit_binding.h"
+#include "tests/support/golden_frames.h"
 
 namespace orvane {
 namespace {
@@ -194,6 +197,40 @@ TEST(SnapshotGrid, RefusesAGridItCannotUseWhole) {
       EXPECT_THROW(readSnapshotGrid(damaged, c.build, store, own), std::invalid_argument)
           << c.what << ", " << grid.count() << " snapshots";
       EXPECT_EQ(store.count(), 0u) << c.what;
+    }
+  }
+}
+
+TEST(SnapshotGrid, PlacedByCostBetweenTheAnchorsOfACoarserGrid) {
+  // A finer grid to follow a coarser one: a point at each of the coarser
+  // one's frames, and between them wherever the cost since the last point
+  // would pass the budget, counted afresh at each anchor: once the coarser
+  // grid's points are left out of the finer one's file, the two together
+  // still have no span over the budget.
+  constexpr uint64_t anchor = 150;
+  constexpr uint64_t frames = 421;
+  SnapshotStore store(70, 1);
+  {
+    SnapshotBuilder builder(Build::soundKit, makeSoundKitBinding, {}, store, windowGridFrames);
+    builder.setCostBudget(windowGridBudgetUs, anchor);
+    builder.advance(frames);
+  }
+  const std::vector<testing::GoldenFrame> golden = testing::readGolden("orvane");
+  ASSERT_GT(golden.size(), frames);
+  const uint64_t heaviest = *std::ranges::max_element(sceneFrameCostUs);
+  std::vector<uint64_t> points;
+  for (const auto& snapshot : store.all()) points.push_back(snapshot->frame);
+  for (uint64_t frame = 0; frame < frames; frame += anchor)
+    EXPECT_TRUE(std::ranges::count(points, frame) == 1) << "no point at the anchor " << frame;
+  ASSERT_GT(points.size(), 2 * (frames / anchor));
+  points.push_back(frames);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    uint64_t cost = 0;
+    for (uint64_t f = points[i]; f < points[i + 1]; ++f) cost += frameCostUs(golden[f].showTime);
+    EXPECT_LE(cost, windowGridBudgetUs + heaviest) << "a point too late at frame " << points[i + 1];
+    // Only an anchor, or the end of the run, may come before the budget is spent.
+    if (points[i + 1] % anchor != 0 && points[i + 1] != frames) {
+      EXPECT_GT(cost + heaviest, windowGridBudgetUs) << "a point too soon at frame " << points[i + 1];
     }
   }
 }
