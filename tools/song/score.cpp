@@ -524,12 +524,10 @@ struct Player {
     }
   }
 
-  // The lead shadowed a third below, in the minor key on `tonic`, on the
-  // keys channel over rows [from, to): a second voice in the climaxes that
-  // moves with the line without doubling it. The raised leading tone takes
-  // the dominant's root under it.
-  void thirdBelow(int from, int to, int tonic, int volume) {
-    static constexpr int minorScale[7] = {0, 2, 3, 5, 7, 8, 10};
+  // The lead shadowed on the keys channel over rows [from, to), glides and
+  // all, `below(note)` semitones under each of its notes.
+  template <class Below>
+  void shadowLead(int from, int to, int volume, Below below) {
     for (int g = from; g < to; ++g) {
       const Cell* lead = song.grid.at(g, chLead);
       if (!lead || !lead->note) continue;
@@ -537,31 +535,30 @@ struct Player {
         song.off(g, chKeys);
         continue;
       }
-      const int degree = (lead->note - 1 - tonic + 120) % 12;
+      song.note(g, chKeys, lead->note - below(lead->note), insLead, volume);
+      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
+              lead->effect == fxTonePorta ? lead->param : 0x60);
+    }
+  }
+
+  // A third below, in the minor key on `tonic`: a second voice in the
+  // climaxes that moves with the line without doubling it. The raised
+  // leading tone takes the dominant's root under it.
+  void thirdBelow(int from, int to, int tonic, int volume) {
+    shadowLead(from, to, volume, [tonic](int note) {
+      static constexpr int minorScale[7] = {0, 2, 3, 5, 7, 8, 10};
+      const int degree = (note - 1 - tonic + 120) % 12;
       int below = 4;  // the leading tone: a major third, to the fifth
       for (int k = 0; k < 7; ++k)
         if (minorScale[k] == degree) below = degree - minorScale[(k + 5) % 7] + (k < 2 ? 12 : 0);
-      song.note(g, chKeys, lead->note - below, insLead, volume);
-      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
-              lead->effect == fxTonePorta ? lead->param : 0x60);
-    }
+      return below;
+    });
     if (!song.hasNote(to, chKeys)) song.off(to, chKeys);
   }
 
-  // The lead doubled an octave below on the keys channel over rows
-  // [from, to), glides and all.
+  // An octave below.
   void octaveBelow(int from, int to, int volume) {
-    for (int g = from; g < to; ++g) {
-      const Cell* lead = song.grid.at(g, chLead);
-      if (!lead || !lead->note) continue;
-      if (lead->note == keyOff) {
-        song.off(g, chKeys);
-        continue;
-      }
-      song.note(g, chKeys, lead->note - 12, insLead, volume);
-      song.fx(g, chKeys, lead->effect == fxTonePorta ? fxTonePorta : fxPan,
-              lead->effect == fxTonePorta ? lead->param : 0x60);
-    }
+    shadowLead(from, to, volume, [](int) { return 12; });
   }
 
   // The lead steps back in the pulled-back bars, so the hit after them is
