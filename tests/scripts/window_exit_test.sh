@@ -24,13 +24,14 @@ env -u SDL_VIDEODRIVER xvfb-run -a bash -c '
   orvane=$1 dir=$2
   # Job control: without it a job started with & ignores SIGINT.
   set -m
-  play() {  # CASE SIGNAL
+  play_once() {  # CASE SIGNAL
     local name=$1 signal=$2 out=$dir/$1.out err=$dir/$1.err
     case $name in
       closed-stdin) "$orvane" <&- > "$out" 2> "$err" & ;;
       closed-stdout) "$orvane" >&- 2> "$err" & ;;
       closed-stderr) "$orvane" > "$out" 2>&- & ;;
       pipe)
+        rm -f "$dir/fifo"
         mkfifo "$dir/fifo"
         "$orvane" > "$dir/fifo" 2> "$err" &
         head -n 1 < "$dir/fifo" > "$out" ;;
@@ -58,6 +59,16 @@ env -u SDL_VIDEODRIVER xvfb-run -a bash -c '
       echo "$status" > "$dir/$name.status"
     fi
   }
+  # A program that could not reach the virtual X server at all (its own
+  # "no display" line, once in a full parallel run) says nothing about how a
+  # window run ends: that case is played once more, and said so below.
+  play() {  # CASE SIGNAL
+    play_once "$@"
+    if [ "$(cat "$dir/$1.status")" = 1 ] && grep -q "no display" "$dir/$1.err"; then
+      echo "$1" >> "$dir/again"
+      play_once "$@"
+    fi
+  }
   play sigint INT
   play sigterm TERM
   play sighup HUP
@@ -67,6 +78,9 @@ env -u SDL_VIDEODRIVER xvfb-run -a bash -c '
   play closed-stderr INT
 ' window-test "$orvane" "$dir"
 
+if [ -f "$dir/again" ]; then
+  sed 's/^/played again (the first found no X server): /' "$dir/again"
+fi
 failed=0
 for name in sigint sigterm sighup pipe closed-stdin closed-stdout closed-stderr; do
   status=$(cat "$dir/$name.status")
