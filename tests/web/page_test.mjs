@@ -222,6 +222,22 @@ function pictureCrc(page) {
   });
 }
 
+// Seeks the page to `seconds` as its seek bar does; resolves, once the seek
+// is done and frame `frame` is on the canvas, with the milliseconds it took.
+function timedSeek(page, seconds, frame) {
+  return page.evaluate((s, f) => new Promise((resolve) => {
+    const start = performance.now();
+    window.orvanePage.seek(s);
+    const wait = () => {
+      const done = window.orvanePage.shownState.seekTarget === null &&
+        window.orvanePage.run.host.frameOnCanvas === f;
+      if (done) resolve(performance.now() - start);
+      else setTimeout(wait, 1);
+    };
+    wait();
+  }), seconds, frame);
+}
+
 function frameReached(page, frame, timeout = 20000) {
   return page.waitForFunction((n) => (window.orvanePage.run?.host.frameOnCanvas ?? -1) >= n,
     { timeout, polling: 20 }, frame);
@@ -822,17 +838,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
 
         // A seek as the seek bar asks for it, timed until its frame is on the
         // canvas: frame 6,720 is the first at or after 96 s at 70 fps.
-        const took = await page.evaluate(() => new Promise((resolve) => {
-          const start = performance.now();
-          window.orvanePage.seek(96);
-          const wait = () => {
-            const done = window.orvanePage.shownState.seekTarget === null &&
-              window.orvanePage.run.host.frameOnCanvas === 6720;
-            if (done) resolve(performance.now() - start);
-            else setTimeout(wait, 1);
-          };
-          wait();
-        }));
+        const took = await timedSeek(page, 96, 6720);
         t.diagnostic(`a seek to 96 s took ${took.toFixed(0)} ms in the page, to its frame on the canvas`);
         const there = await shown();
         assert.ok(there.paused, 'a seek while paused stays paused');
@@ -843,17 +849,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         // Once the snapshots reach past a target, a seek there takes only what lies after the nearest.
         await page.waitForFunction(() => window.orvanePage.module._orvane_player_snapshot_seconds() >= 120,
           { timeout: 30000, polling: 100 });
-        const quick = await page.evaluate(() => new Promise((resolve) => {
-          const start = performance.now();
-          window.orvanePage.seek(110);
-          const wait = () => {
-            const done = window.orvanePage.shownState.seekTarget === null &&
-              window.orvanePage.run.host.frameOnCanvas === 7700;
-            if (done) resolve(performance.now() - start);
-            else setTimeout(wait, 1);
-          };
-          wait();
-        }));
+        const quick = await timedSeek(page, 110, 7700);
         t.diagnostic(`with snapshots past it, a seek to 110 s took ${quick.toFixed(0)} ms`);
         assert.equal(await canvasCrc(), crcs.get(7700), 'after the seek to 110 s');
 
@@ -917,17 +913,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         const canvasCrc = () => pictureCrc(page);
         const seekTo = async (seconds, why) => {
           const frame = Math.ceil(seconds * 70 - 1e-6);
-          const took = await page.evaluate((s, f) => new Promise((resolve) => {
-            const start = performance.now();
-            window.orvanePage.seek(s);
-            const wait = () => {
-              const done = window.orvanePage.shownState.seekTarget === null &&
-                window.orvanePage.run.host.frameOnCanvas === f;
-              if (done) resolve(performance.now() - start);
-              else setTimeout(wait, 1);
-            };
-            wait();
-          }), seconds, frame);
+          const took = await timedSeek(page, seconds, frame);
           t.diagnostic(`${why}: a seek to ${seconds} s took ${took.toFixed(0)} ms`);
           assert.equal(await page.evaluate(() => window.orvanePage.run.host.frameOnCanvas), frame);
           assert.equal(await canvasCrc(), crcs.get(frame), `the frame after the seek to ${seconds} s`);
@@ -975,9 +961,7 @@ describe('the page as a visitor meets it', { concurrency }, () => {
         assert.equal(fine.added, fine.pieces[0].added + fine.pieces[2].added + fine.pieces[3].added);
         const seconds = (firstFrame + 3) / 70;
         const frame = Math.ceil(seconds * 70 - 1e-6);
-        await page.evaluate((s) => window.orvanePage.seek(s), seconds);
-        await page.waitForFunction((f) => window.orvanePage.shownState.seekTarget === null &&
-          window.orvanePage.run.host.frameOnCanvas === f, { timeout: 30000, polling: 5 }, frame);
+        await timedSeek(page, seconds, frame);
         assert.equal(await pictureCrc(page), crcs.get(frame), `the frame after the seek to ${seconds} s`);
         assert.deepEqual(errors, []);
       } finally {
